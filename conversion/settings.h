@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tembrel {
+
+// Yielded by a lookup whose list has no entry chosen; it is none of the real values.
+inline constexpr std::int32_t kNotChosen = 100;
+
+struct SettingEntry {
+    std::string_view text;
+    std::int32_t value;
+};
+
+// The entries of ComboBox1, in list order.
+inline constexpr std::array<SettingEntry, 4> kQualityEntries{{
+    {"Very high quality, but very slow", 0},
+    {"High quality, slow (recommended)", 2},
+    {"Normal quality, normal speed", 7},
+    {"Bad quality, but very fast", 9},
+}};
+
+// The entries of ComboBox2, in list order. Two-digit numbers carry two blanks so that the
+// units line up; the blanks are part of the texts that the lookup compares.
+inline constexpr std::array<SettingEntry, 14> kBitrateEntries{{
+    {"32  Kbit/s", 32},
+    {"40  Kbit/s", 40},
+    {"48  Kbit/s", 48},
+    {"56  Kbit/s", 56},
+    {"64  Kbit/s", 64},
+    {"80  Kbit/s", 80},
+    {"96  Kbit/s", 96},
+    {"112 Kbit/s", 112},
+    {"128 Kbit/s (recommended)", 128},
+    {"160 Kbit/s", 160},
+    {"192 Kbit/s", 192},
+    {"224 Kbit/s", 224},
+    {"256 Kbit/s", 256},
+    {"320 Kbit/s", 320},
+}};
+
+}  // namespace tembrel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tembrel::platform {
+
+struct ProcessStatus {
+    bool signalled = false;  // true: ended by signal number `code`
+    int code = 0;            // exit status, or the signal number
+};
+
+// Starts `program` with `arguments` (argv[1..]; argv[0] is the program) directly, with no
+// shell and none of our descriptors but stdin/stdout/stderr, in our current folder and
+// environment, and waits for it to end. nullopt when it could not be started.
+std::optional<ProcessStatus> runProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments);
+
+}  // namespace tembrel::platform
