@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tembrel {
+
+// Raised by reading a list entry at an index the list does not hold; the handler guard shows
+// it in the error box.
+class ListIndexError : public std::out_of_range {
+public:
+    explicit ListIndexError(int index)
+        : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")"),
+          m_index(index) {}
+    int index() const { return m_index; }
+
+private:
+    int m_index;
+};
+
+}  // namespace tembrel
