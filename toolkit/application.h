@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+namespace tembrel {
+
+// The title rule: the executable's file name without its folder, cut at its first dot, every
+// character after the first in lower case ("/opt/AUDIOTOOL.V2.EXE" gives "Audiotool").
+QString applicationTitleFor(const QString& executablePath);
+
+// The application object over Qt's: its own event loop that ends only between two
+// dispatches, so a handler that pumps events (the pauses of a batch run) always finishes
+// before the program ends.
+class Application : public QObject {
+    Q_OBJECT
+
+  public:
+    // Created on first use; needs a QApplication.
+    static Application& instance();
+
+    QString title() const { return m_title; }
+
+    // Dispatches events until an end has been asked for; the check is made only after the
+    // outermost dispatch has returned. Returns the exit code, always 0.
+    int run();
+
+    // Dispatches what is pending without waiting. An end request made meanwhile is only noted.
+    void processMessages();
+
+    // Blocks until an event is pending or timeoutMs has passed, whichever comes first. What
+    // arrives may be dispatched here already.
+    void waitForEvent(std::uint32_t timeoutMs);
+
+    // Notes that the program is to end; open message boxes close themselves.
+    void terminate();
+    bool terminated() const { return m_terminated; }
+
+  signals:
+    void endRequested();
+
+  private:
+    explicit Application(QObject* parent);
+
+    QString m_title;
+    bool m_terminated = false;
+};
+
+}  // namespace tembrel

@@ -1,0 +1,110 @@
+#include "toolkit/message_box.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "toolkit/application.h"
+
+namespace tembrel {
+
+namespace {
+
+QRect primaryScreenGeometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// Runs a box modally unless an end has been asked for, and closes it when one is asked.
+void execUnlessEnding(QDialog& box) {
+    Application& application = Application::instance();
+    if (application.terminated()) {
+        return;
+    }
+    QObject::connect(&application, &Application::endRequested, &box, &QDialog::reject);
+    box.adjustSize();
+    centreOnScreen(box);
+    box.exec();
+}
+
+}  // namespace
+
+void centreOnScreen(QWidget& window) {
+    const QRect screen = primaryScreenGeometry();
+    // A window's position is that of its outer frame; before the window manager has framed
+    // the window the frame and the client area coincide.
+    const QRect frame = window.frameGeometry();
+    const int left = std::max(0, (screen.width() - frame.width()) / 2);
+    const int top = std::max(0, (screen.height() - frame.height()) / 2);
+    window.move(screen.left() + left, screen.top() + top);
+}
+
+void showMessage(const QString& text) {
+    Application& application = Application::instance();
+    if (application.terminated()) {
+        return;
+    }
+    QDialog box;
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(application.title());
+
+    auto* label = new QLabel(&box);
+    label->setObjectName(QStringLiteral("MessageText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    // Wrap at blanks within half the screen; a single word wider than that widens the box.
+    const int maxWidth = primaryScreenGeometry().width() / 2;
+    const QRect needed =
+        label->fontMetrics().boundingRect(QRect(0, 0, maxWidth, 1 << 20), Qt::TextWordWrap, text);
+    label->setFixedWidth(std::max(needed.width(), 1));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(&box);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(label);
+    layout->addLayout(buttons);
+
+    // Escape rejects a QDialog, so "OK" is the escape button too.
+    execUnlessEnding(box);
+}
+
+std::string errorBoxText(const std::string& text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
+        return text + '.';
+    }
+    return text;
+}
+
+void showErrorBox(const std::string& text) {
+    Application& application = Application::instance();
+    if (application.terminated()) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, application.title(),
+                    QString::fromLocal8Bit(errorBoxText(text)), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    execUnlessEnding(box);
+}
+
+}  // namespace tembrel
