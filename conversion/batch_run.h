@@ -12,25 +12,25 @@ namespace tembrel {
 // What a batch run reads from and writes to the main window. Every call reads the control
 // anew at the moment it is made.
 class BatchControls {
-public:
+  public:
     virtual ~BatchControls() = default;
-    virtual std::string outputFolderText() = 0;                // Edit1
-    virtual int entryCount() = 0;                              // ListBox1
+    virtual std::string outputFolderText() = 0;  // Edit1
+    virtual int entryCount() = 0;                // ListBox1
     // Throws the list error ("List index out of bounds (N)") for a position the list lacks.
-    virtual std::string entryAt(int position) = 0;             // ListBox1
-    virtual bool mp3ToWavChecked() = 0;                        // RadioButton1
-    virtual bool wavToMp3Checked() = 0;                        // RadioButton2
-    virtual bool mp3ToMp3Checked() = 0;                        // RadioButton3
-    virtual std::string qualityText() = 0;                     // ComboBox1, "" when none chosen
-    virtual std::string bitrateText() = 0;                     // ComboBox2, "" when none chosen
-    virtual bool deleteSourcesChecked() = 0;                   // CheckBox1
-    virtual void setStatusText(const std::string& text) = 0;   // Label5
+    virtual std::string entryAt(int position) = 0;            // ListBox1
+    virtual bool mp3ToWavChecked() = 0;                       // RadioButton1
+    virtual bool wavToMp3Checked() = 0;                       // RadioButton2
+    virtual bool mp3ToMp3Checked() = 0;                       // RadioButton3
+    virtual std::string qualityText() = 0;                    // ComboBox1, "" when none chosen
+    virtual std::string bitrateText() = 0;                    // ComboBox2, "" when none chosen
+    virtual bool deleteSourcesChecked() = 0;                  // CheckBox1
+    virtual void setStatusText(const std::string& text) = 0;  // Label5
 };
 
 // Everything else a batch run needs: the message box, the event pump, the clock, files and
 // the codec process.
 class BatchPlatform {
-public:
+  public:
     virtual ~BatchPlatform() = default;
     // Modal message box; returns when the user has pressed OK (at once once an end was asked).
     virtual void showMessage(const std::string& text) = 0;
@@ -48,7 +48,8 @@ public:
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;
     // Folder of the running executable, ending with the separator.
     virtual std::string programFolder() = 0;
-    // Starts the codec and waits for it; nullopt when it could not be started.
+    // Starts the codec and waits for it; nullopt when it could not be started. Shows nothing:
+    // the run itself reports "CreateProcess failed.".
     virtual std::optional<CodecExit> runCodec(const CodecCall& call) = 0;
 };
 

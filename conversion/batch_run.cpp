@@ -1,0 +1,208 @@
+#include "conversion/batch_run.h"
+
+#include <vector>
+
+#include "conversion/codec_calls.h"
+#include "conversion/modes.h"
+#include "conversion/names.h"
+#include "conversion/pumped_pause.h"
+#include "conversion/settings_lookup.h"
+
+namespace tembrel {
+
+namespace {
+
+constexpr std::uint32_t kFirstPauseMs = 1000;
+constexpr std::uint32_t kSecondPauseMs = 500;
+
+std::string couldNotConvert(const std::string& entry) {
+    return "Error: Could not convert " + entry + "!";
+}
+
+// One run's values. A run started inside a pause of another has its own.
+class BatchRun {
+  public:
+    BatchRun(BatchControls& controls, BatchPlatform& platform, const PathStyle& style)
+        : m_controls(controls), m_platform(platform), m_style(style) {}
+
+    void run() {
+        const std::string folderText = m_controls.outputFolderText();
+        if (folderText.empty()) {
+            m_platform.showMessage("Please choose output folder");
+            return;
+        }
+        m_outputFolder = normalisedOutputFolder(folderText, m_style);
+        const int count = m_controls.entryCount();
+        int position = 0;
+        for (int remaining = count; remaining > 0; --remaining, ++position) {
+            if (!convertEntry(position)) {
+                return;
+            }
+        }
+        m_controls.setStatusText("Done!");
+    }
+
+  private:
+    // False when the run is to end at once, without "Done!".
+    bool convertEntry(int position) {
+        if (!m_platform.fileExists(m_controls.entryAt(position))) {
+            m_platform.showMessage("Error: File " + m_controls.entryAt(position) +
+                                   " does not exists!");
+            return true;
+        }
+        if (!m_controls.mp3ToWavChecked()) {
+            m_settings = lookUpSettings(m_controls, m_platform);
+            if (!m_settings) {
+                return false;
+            }
+        }
+        const bool mp3ToMp3 = m_controls.mp3ToMp3Checked();
+
+        pumpedPause(m_platform, kFirstPauseMs);
+        m_controls.setStatusText("Processing " + fileNameOf(m_controls.entryAt(position), m_style) +
+                                 " (" + std::to_string(position + 1) + " of " +
+                                 std::to_string(m_controls.entryCount()) + ")...");
+        pumpedPause(m_platform, kSecondPauseMs);
+
+        // Nothing is dispatched from here to the end of the entry but inside a message box,
+        // after which the entry is done; so one reading serves every use.
+        const std::string source = m_controls.entryAt(position);
+        return mp3ToMp3 ? convertTwice(position, source) : convertOnce(position, source);
+    }
+
+    bool convertOnce(int position, const std::string& source) {
+        std::optional<CodecCall> call;
+        if (m_controls.mp3ToWavChecked()) {
+            call = mp3ToWavCall(m_platform.programFolder(), source, m_outputFolder, m_style);
+        } else if (m_controls.wavToMp3Checked() && m_settings) {
+            call = wavToMp3Call(m_platform.programFolder(), source, m_outputFolder, *m_settings,
+                                m_style);
+        }
+        // The mode changed during the pauses to one this entry was not prepared for (no
+        // settings resolved, or the two-step mode): it is not converted.
+        if (!call) {
+            m_platform.showMessage(couldNotConvert(source));
+            return true;
+        }
+        if (overwritesBatchFile(position, source, call->outputPath)) {
+            return true;
+        }
+        const std::optional<CodecExit> exit = m_platform.runCodec(*call);
+        if (!exit) {
+            m_platform.showMessage("CreateProcess failed.");
+            return false;
+        }
+        if (!succeeded(*exit, call->outputPath)) {
+            m_platform.showMessage(couldNotConvert(source));
+            return true;
+        }
+        m_written.push_back(call->outputPath);
+        if (m_controls.deleteSourcesChecked() && !isSameFile(source, call->outputPath)) {
+            m_platform.deleteFile(source);
+        }
+        return true;
+    }
+
+    bool convertTwice(int position, const std::string& source) {
+        const std::string outputPath = m_outputFolder + fileNameOf(source, m_style);
+        // Exact comparison; with the sound deletion rule it only ever keeps the source.
+        const bool samePath = outputPath == source;
+        if (overwritesBatchFile(position, source, outputPath)) {
+            return true;
+        }
+        const std::string temporaryName = freeTemporaryName(fileNameOf(source, m_style));
+        const std::string temporaryPath = m_outputFolder + temporaryName;
+
+        const std::optional<CodecExit> decoded = m_platform.runCodec(decodeStepCall(
+            m_platform.programFolder(), source, m_outputFolder, m_style, temporaryName));
+        const bool deleteSource = m_controls.deleteSourcesChecked();
+        if (!decoded) {
+            // The name was free before the decode step: whatever stands there is ours.
+            m_platform.deleteFile(temporaryPath);
+            m_platform.showMessage("CreateProcess failed.");
+            return false;
+        }
+        if (!succeeded(*decoded, temporaryPath)) {
+            m_platform.deleteFile(temporaryPath);
+            m_platform.showMessage(couldNotConvert(source));
+            return true;
+        }
+
+        const std::optional<CodecExit> encoded =
+            m_platform.runCodec(encodeStepCall(m_platform.programFolder(), source, m_outputFolder,
+                                               m_settings.value(), m_style, temporaryName));
+        m_platform.deleteFile(temporaryPath);
+        if (!encoded) {
+            m_platform.showMessage("CreateProcess failed.");
+            return false;
+        }
+        if (!succeeded(*encoded, outputPath)) {
+            m_platform.showMessage(couldNotConvert(source));
+            return true;
+        }
+        m_written.push_back(outputPath);
+        if (deleteSource && !samePath && !isSameFile(source, outputPath)) {
+            m_platform.deleteFile(source);
+        }
+        return true;
+    }
+
+    bool succeeded(const CodecExit& exit, const std::string& outputPath) {
+        return exit.exitedWithZero() && m_platform.fileExists(outputPath);
+    }
+
+    bool isSameFile(const std::string& a, const std::string& b) {
+        return a == b || m_platform.sameFile(a, b);
+    }
+
+    // An output may replace its own source, but never a file that this run wrote before nor
+    // the source of another entry, as the list stands now (entries added during a pause
+    // count). Shows the message when it would.
+    bool overwritesBatchFile(int position, const std::string& source,
+                             const std::string& outputPath) {
+        bool clash = false;
+        for (const std::string& written : m_written) {
+            clash = clash || isSameFile(written, outputPath);
+        }
+        const int count = m_controls.entryCount();
+        for (int other = 0; other < count && !clash; ++other) {
+            if (other == position) {
+                continue;
+            }
+            const std::string entry = m_controls.entryAt(other);
+            clash = isSameFile(entry, outputPath) && !isSameFile(entry, source);
+        }
+        if (clash) {
+            m_platform.showMessage("Error: Output file " + outputPath +
+                                   " would overwrite another file of this batch!");
+        }
+        return clash;
+    }
+
+    // bak.wav, else the first of bak1.wav, bak2.wav, ... that is free, so that the temporary
+    // never replaces a file the run did not create, nor the entry's own output.
+    std::string freeTemporaryName(const std::string& outputName) {
+        std::string name = kTemporaryName;
+        for (int number = 1; name == outputName || m_platform.fileExists(m_outputFolder + name);
+             ++number) {
+            name = "bak" + std::to_string(number) + ".wav";
+        }
+        return name;
+    }
+
+    BatchControls& m_controls;
+    BatchPlatform& m_platform;
+    const PathStyle& m_style;
+    std::string m_outputFolder;
+    // Between two resolutions the last values stand.
+    std::optional<EncoderSettings> m_settings;
+    std::vector<std::string> m_written;
+};
+
+}  // namespace
+
+void runBatch(BatchControls& controls, BatchPlatform& platform, const PathStyle& style) {
+    BatchRun(controls, platform, style).run();
+}
+
+}  // namespace tembrel

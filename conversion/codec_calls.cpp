@@ -1,0 +1,77 @@
+#include "conversion/codec_calls.h"
+
+#include <initializer_list>
+
+#include "conversion/modes.h"
+#include "conversion/names.h"
+
+namespace tembrel {
+
+namespace {
+
+struct Argument {
+    std::string text;
+    bool quoted;  // paths stand between double quotes in the command-line text
+};
+
+// Both forms come from the same values: the argument vector takes each value as it is, the
+// command-line text joins them with single blanks, nothing escaped.
+CodecCall makeCall(const std::string& programFolder, const PathStyle& style,
+                   std::initializer_list<Argument> arguments) {
+    CodecCall call;
+    call.program = programFolder + style.codecName;
+    call.commandLine = "\"" + call.program + "\"";
+    for (const Argument& argument : arguments) {
+        call.arguments.push_back(argument.text);
+        call.commandLine += ' ';
+        call.commandLine += argument.quoted ? "\"" + argument.text + "\"" : argument.text;
+    }
+    call.outputPath = call.arguments.back();
+    return call;
+}
+
+Argument flag(std::string text) {
+    return {std::move(text), false};
+}
+
+Argument path(std::string text) {
+    return {std::move(text), true};
+}
+
+}  // namespace
+
+CodecCall mp3ToWavCall(const std::string& programFolder, const std::string& sourcePath,
+                       const std::string& outputFolder, const PathStyle& style) {
+    return makeCall(
+        programFolder, style,
+        {flag("--decode"), path(sourcePath),
+         path(outputFolder + outputNameOf(sourcePath, ConversionMode::Mp3ToWav, style))});
+}
+
+CodecCall wavToMp3Call(const std::string& programFolder, const std::string& sourcePath,
+                       const std::string& outputFolder, EncoderSettings settings,
+                       const PathStyle& style) {
+    return makeCall(
+        programFolder, style,
+        {flag("-q"), flag(std::to_string(settings.quality)), flag("-b"),
+         flag(std::to_string(settings.bitrate)), path(sourcePath),
+         path(outputFolder + outputNameOf(sourcePath, ConversionMode::WavToMp3, style))});
+}
+
+CodecCall decodeStepCall(const std::string& programFolder, const std::string& sourcePath,
+                         const std::string& outputFolder, const PathStyle& style,
+                         const std::string& temporaryName) {
+    return makeCall(programFolder, style,
+                    {flag("--decode"), path(sourcePath), path(outputFolder + temporaryName)});
+}
+
+CodecCall encodeStepCall(const std::string& programFolder, const std::string& sourcePath,
+                         const std::string& outputFolder, EncoderSettings settings,
+                         const PathStyle& style, const std::string& temporaryName) {
+    return makeCall(programFolder, style,
+                    {flag("-q"), flag(std::to_string(settings.quality)), flag("-b"),
+                     flag(std::to_string(settings.bitrate)), path(outputFolder + temporaryName),
+                     path(outputFolder + fileNameOf(sourcePath, style))});
+}
+
+}  // namespace tembrel

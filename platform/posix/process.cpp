@@ -1,0 +1,55 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace tembrel::platform {
+
+std::optional<ProcessStatus> runProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        return std::nullopt;
+    }
+    // Descriptors opened without O_CLOEXEC (by us or by a library) stay ours.
+    if (::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    // posix_spawn, not posix_spawnp: the program is a full path and no search is wanted.
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return std::nullopt;
+    }
+
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        // Someone else reaped it; its end is all we know.
+        return ProcessStatus{false, -1};
+    }
+    if (WIFSIGNALED(status)) {
+        return ProcessStatus{true, WTERMSIG(status)};
+    }
+    return ProcessStatus{false, WEXITSTATUS(status)};
+}
+
+}  // namespace tembrel::platform

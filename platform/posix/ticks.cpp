@@ -1,0 +1,16 @@
+#include "platform/ticks.h"
+
+#include <time.h>
+
+namespace tembrel::platform {
+
+std::uint32_t tickCount() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    // Wraps like the counter the pause was written for; the pause takes differences.
+    return static_cast<std::uint32_t>(ms);
+}
+
+}  // namespace tembrel::platform
