@@ -1,0 +1,372 @@
+#include "ui/Unit1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <limits>
+#include <unordered_set>
+
+#include "conversion/batch_run.h"
+#include "conversion/path_style.h"
+#include "conversion/settings.h"
+#include "platform/directory_search.h"
+#include "toolkit/application.h"
+#include "toolkit/guard.h"
+#include "toolkit/list_access.h"
+#include "ui/batch_adapters.h"
+// The About window is built where its sources are part of the tree.
+#ifdef TEMBREL_ABOUT_WINDOW
+#include "ui/Unit2.h"
+#endif
+
+namespace tembrel {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QColor kWindowColour(167, 221, 233);
+const QColor kFieldColour(126, 163, 245);
+const QColor kStatusColour(255, 0, 0);
+constexpr int kRowHeight = 13;
+
+// The layout was drawn with Verdana; where it is missing (as on a bare Linux system) a
+// sans-serif face of the same pixel size stands in.
+QFont windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// List rows 13 pixels high, as in the layout.
+class RowHeightDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kRowHeight);
+        return size;
+    }
+};
+
+void paintBackground(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
+        palette.setColor(QPalette::All, role, colour);
+    }
+    widget.setPalette(palette);
+}
+
+QPushButton* pushButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    // Graphic buttons: no focus, no shortcut, no default.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint position) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->move(position);
+    label->adjustSize();
+    return label;
+}
+
+QComboBox* settingList(QWidget* parent, const char* name, const QRect& geometry, int rows) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setGeometry(geometry);
+    list->setEditable(false);
+    list->setMaxVisibleItems(rows);
+    list->setItemDelegate(new RowHeightDelegate(list));
+    paintBackground(*list, kFieldColour);
+    return list;
+}
+
+QRadioButton* modeButton(QGroupBox* parent, const char* name, const QString& text,
+                         const QRect& geometry) {
+    auto* button = new QRadioButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(Form1Services services) : QWidget(nullptr) {
+    if (services.folderChooser == nullptr) {
+        m_ownFolderChooser = makeSystemFolderChooser();
+        services.folderChooser = m_ownFolderChooser.get();
+    }
+    if (services.fileOpenRunner == nullptr) {
+        m_ownFileOpenRunner = makeSystemFileOpenRunner();
+        services.fileOpenRunner = m_ownFileOpenRunner.get();
+    }
+    if (services.batchPlatform == nullptr) {
+        m_ownBatchPlatform = std::make_unique<ToolkitBatchPlatform>();
+        services.batchPlatform = m_ownBatchPlatform.get();
+    }
+    m_folderChooser = services.folderChooser;
+    m_batchPlatform = services.batchPlatform;
+    OpenDialog1 = std::make_unique<OpenDialog>(
+        *services.fileOpenRunner,
+        OpenDialogOptions{.fileMustExist = true, .hideReadOnly = true, .enableSizing = true});
+
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));
+    // A tool window: close box only, fixed size.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(388, 386);
+    setFont(windowFont());
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::All, QPalette::Window, kWindowColour);
+    palette.setColor(QPalette::All, QPalette::Button, kWindowColour);
+    setPalette(palette);
+
+    createControls();
+    wireHandlers();
+    ListBox1->setFocus();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::createControls() {
+    XPManifest1 = new QObject(this);
+    XPManifest1->setObjectName(QStringLiteral("XPManifest1"));
+
+    SpeedButton1 =
+        pushButton(this, "SpeedButton1", QStringLiteral("<Add File"), QRect(288, 72, 89, 25));
+    SpeedButton2 =
+        pushButton(this, "SpeedButton2", QStringLiteral("<Add Folder"), QRect(288, 104, 89, 25));
+    SpeedButton3 =
+        pushButton(this, "SpeedButton3", QStringLiteral("Remove>"), QRect(288, 136, 89, 25));
+    SpeedButton4 =
+        pushButton(this, "SpeedButton4", QStringLiteral("Browse"), QRect(288, 208, 89, 25));
+    Label1 = label(this, "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
+    Label2 = label(this, "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
+    SpeedButton5 =
+        pushButton(this, "SpeedButton5", QStringLiteral("Convert"), QRect(8, 336, 225, 25));
+    SpeedButton6 =
+        pushButton(this, "SpeedButton6", QStringLiteral("About..."), QRect(240, 336, 65, 25));
+    SpeedButton7 =
+        pushButton(this, "SpeedButton7", QStringLiteral("Exit"), QRect(312, 336, 65, 25));
+    Label3 = label(this, "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
+    Label4 = label(this, "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
+    Label5 = label(this, "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
+    QPalette statusPalette = Label5->palette();
+    statusPalette.setColor(QPalette::All, QPalette::WindowText, kStatusColour);
+    Label5->setPalette(statusPalette);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(8, 72, 273, 89);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setSortingEnabled(false);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setItemDelegate(new RowHeightDelegate(ListBox1));
+    ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long entry is cut at the list's edge, not shortened with an ellipsis.
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    paintBackground(*ListBox1, kFieldColour);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(8, 208, 273, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
+    paintBackground(*Edit1, kFieldColour);
+
+    ComboBox1 = settingList(this, "ComboBox1", QRect(8, 256, 369, 21), 4);
+    for (const SettingEntry& entry : kQualityEntries) {
+        ComboBox1->addItem(
+            QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+    }
+    ComboBox2 = settingList(this, "ComboBox2", QRect(8, 304, 369, 21), 14);
+    for (const SettingEntry& entry : kBitrateEntries) {
+        ComboBox2->addItem(
+            QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+    }
+    for (QComboBox* list : {ComboBox1, ComboBox2}) {
+        list->setCurrentIndex(-1);
+        list->setEnabled(false);
+    }
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 369, 33);
+    RadioButton1 =
+        modeButton(GroupBox1, "RadioButton1", QStringLiteral("Mp3 -->> Wav"), QRect(8, 9, 105, 17));
+    RadioButton2 = modeButton(GroupBox1, "RadioButton2", QStringLiteral("Wav -->> Mp3"),
+                              QRect(130, 9, 113, 17));
+    RadioButton3 = modeButton(GroupBox1, "RadioButton3", QStringLiteral("Mp3 -->> Mp3"),
+                              QRect(256, 9, 105, 17));
+    RadioButton1->setChecked(true);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Delete source files after converting"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(8, 168, 273, 17);
+
+    // Creation order decides what lies on top; the tab order is the layout's.
+    setTabOrder(ListBox1, Edit1);
+    setTabOrder(Edit1, ComboBox1);
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, RadioButton3);
+    setTabOrder(RadioButton3, CheckBox1);
+    updateModeTabStops();
+}
+
+void TForm1::wireHandlers() {
+    connect(SpeedButton1, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton1Click(SpeedButton1); }));
+    connect(SpeedButton2, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton2Click(SpeedButton2); }));
+    connect(SpeedButton3, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton3Click(SpeedButton3); }));
+    connect(SpeedButton4, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton4Click(SpeedButton4); }));
+    connect(SpeedButton5, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton5Click(SpeedButton5); }));
+    connect(SpeedButton6, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton6Click(SpeedButton6); }));
+    connect(SpeedButton7, &QPushButton::clicked, this,
+            guarded([this] { SpeedButton7Click(SpeedButton7); }));
+
+    // A mode handler runs only when its button goes from unchecked to checked.
+    const auto onChecked = [this](QRadioButton* button, void (TForm1::*handler)(QObject*)) {
+        connect(button, &QRadioButton::toggled, this, [this, button, handler](bool checked) {
+            updateModeTabStops();
+            if (checked) {
+                runGuarded([this, button, handler] { (this->*handler)(button); });
+            }
+        });
+    };
+    onChecked(RadioButton1, &TForm1::RadioButton1Click);
+    onChecked(RadioButton2, &TForm1::RadioButton2Click);
+    onChecked(RadioButton3, &TForm1::RadioButton3Click);
+}
+
+void TForm1::updateModeTabStops() {
+    // Only the checked mode button is a tab stop; a click still gives any of them the focus.
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void TForm1::setStatusText(const QString& text) {
+    Label5->setText(text);
+    Label5->adjustSize();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    Application::instance().terminate();
+    event->ignore();
+}
+
+void TForm1::changeMode(bool settingsEnabled) {
+    ListAccess(*ListBox1).clear();
+    ComboBox1->setEnabled(settingsEnabled);
+    ComboBox2->setEnabled(settingsEnabled);
+}
+
+void TForm1::RadioButton1Click(QObject*) {
+    changeMode(false);
+}
+
+void TForm1::RadioButton2Click(QObject*) {
+    changeMode(true);
+}
+
+void TForm1::RadioButton3Click(QObject*) {
+    changeMode(true);
+}
+
+void TForm1::SpeedButton5Click(QObject*) {
+    Form1Controls controls(*this);
+    runBatch(controls, *m_batchPlatform, PathStyle::posix());
+}
+
+void TForm1::SpeedButton6Click(QObject*) {
+#ifdef TEMBREL_ABOUT_WINDOW
+    Form2->showModal();
+#endif
+}
+
+void TForm1::SpeedButton7Click(QObject*) {
+    Form1->close();
+}
+
+void TForm1::SpeedButton4Click(QObject*) {
+    const std::optional<QString> folder = m_folderChooser->chooseFolder(*this);
+    if (folder) {
+        Edit1->setText(*folder);
+    }
+}
+
+void TForm1::SpeedButton1Click(QObject*) {
+    if (!OpenDialog1->execute(*this)) {
+        return;
+    }
+    ListAccess list(*ListBox1);
+    list.append(OpenDialog1->fileName());
+    // s + 1, which is the new entry only when nothing or the old last entry was selected.
+    list.setSelectedIndex(list.selectedIndex() + 1);
+}
+
+void TForm1::SpeedButton3Click(QObject*) {
+    ListAccess list(*ListBox1);
+    list.deleteAt(list.selectedIndex());
+    list.setSelectedIndex(list.count() - 1);
+}
+
+void TForm1::SpeedButton2Click(QObject*) {
+    const std::optional<QString> folder = m_folderChooser->chooseFolder(*this);
+    ListAccess list(*ListBox1);
+    list.clear();
+    if (!folder) {
+        return;
+    }
+    const std::string mask = RadioButton2->isChecked() ? "*.wav" : "*.mp3";
+    std::string prefix = folder->toLocal8Bit().toStdString();
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    // Each entry is compared with all entries listed before it; a hash set gives the same
+    // outcome in linear time.
+    std::unordered_set<std::string> listed;
+    QStringList entries;
+    for (const std::string& name : platform::searchDirectory(prefix + mask)) {
+        std::string entry = prefix + name;
+        if (listed.insert(entry).second) {
+            entries.append(
+                QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size())));
+        }
+    }
+    list.appendAll(entries);
+    list.setSelectedIndex(-1);
+}
+
+}  // namespace tembrel

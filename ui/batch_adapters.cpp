@@ -1,0 +1,114 @@
+#include "ui/batch_adapters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/program_folder.h"
+#include "platform/ticks.h"
+#include "toolkit/application.h"
+#include "toolkit/list_access.h"
+#include "toolkit/message_box.h"
+#include "ui/Unit1.h"
+
+namespace tembrel {
+
+namespace {
+
+std::string toLocal(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+QString fromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::string Form1Controls::outputFolderText() {
+    return toLocal(m_form.Edit1->text());
+}
+
+int Form1Controls::entryCount() {
+    return ListAccess(*m_form.ListBox1).count();
+}
+
+std::string Form1Controls::entryAt(int position) {
+    return toLocal(ListAccess(*m_form.ListBox1).entryAt(position));
+}
+
+bool Form1Controls::mp3ToWavChecked() {
+    return m_form.RadioButton1->isChecked();
+}
+
+bool Form1Controls::wavToMp3Checked() {
+    return m_form.RadioButton2->isChecked();
+}
+
+bool Form1Controls::mp3ToMp3Checked() {
+    return m_form.RadioButton3->isChecked();
+}
+
+// With no entry chosen the current index is -1 and the current text empty.
+std::string Form1Controls::qualityText() {
+    return toLocal(m_form.ComboBox1->currentText());
+}
+
+std::string Form1Controls::bitrateText() {
+    return toLocal(m_form.ComboBox2->currentText());
+}
+
+bool Form1Controls::deleteSourcesChecked() {
+    return m_form.CheckBox1->isChecked();
+}
+
+void Form1Controls::setStatusText(const std::string& text) {
+    m_form.setStatusText(fromLocal(text));
+}
+
+void ToolkitBatchPlatform::showMessage(const std::string& text) {
+    tembrel::showMessage(fromLocal(text));
+}
+
+void ToolkitBatchPlatform::processMessages() {
+    Application::instance().processMessages();
+}
+
+void ToolkitBatchPlatform::waitForEvent(std::uint32_t timeoutMs) {
+    Application::instance().waitForEvent(timeoutMs);
+}
+
+std::uint32_t ToolkitBatchPlatform::tickCount() {
+    return platform::tickCount();
+}
+
+bool ToolkitBatchPlatform::fileExists(const std::string& path) {
+    return platform::fileExists(path);
+}
+
+void ToolkitBatchPlatform::deleteFile(const std::string& path) {
+    platform::deleteFile(path);
+}
+
+bool ToolkitBatchPlatform::sameFile(const std::string& a, const std::string& b) {
+    return platform::sameFile(a, b);
+}
+
+std::string ToolkitBatchPlatform::programFolder() {
+    return platform::programFolder();
+}
+
+std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
+    const std::optional<platform::ProcessStatus> status =
+        platform::runProcess(call.program, call.arguments);
+    if (!status) {
+        return std::nullopt;
+    }
+    return CodecExit{status->signalled, status->code};
+}
+
+}  // namespace tembrel

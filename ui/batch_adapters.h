@@ -1,0 +1,45 @@
+#pragma once
+
+#include "conversion/batch_run.h"
+
+namespace tembrel {
+
+class TForm1;
+
+// The batch run's view of the main window. Texts cross the widget boundary in the local
+// 8-bit encoding.
+class Form1Controls : public BatchControls {
+  public:
+    explicit Form1Controls(TForm1& form) : m_form(form) {}
+
+    std::string outputFolderText() override;
+    int entryCount() override;
+    std::string entryAt(int position) override;
+    bool mp3ToWavChecked() override;
+    bool wavToMp3Checked() override;
+    bool mp3ToMp3Checked() override;
+    std::string qualityText() override;
+    std::string bitrateText() override;
+    bool deleteSourcesChecked() override;
+    void setStatusText(const std::string& text) override;
+
+  private:
+    TForm1& m_form;
+};
+
+// The batch run's platform: the toolkit's message box and event pump, and the operating
+// system's clock, files and processes. The codec is taken from the program folder.
+class ToolkitBatchPlatform : public BatchPlatform {
+  public:
+    void showMessage(const std::string& text) override;
+    void processMessages() override;
+    void waitForEvent(std::uint32_t timeoutMs) override;
+    std::uint32_t tickCount() override;
+    bool fileExists(const std::string& path) override;
+    void deleteFile(const std::string& path) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
+    std::string programFolder() override;
+    std::optional<CodecExit> runCodec(const CodecCall& call) override;
+};
+
+}  // namespace tembrel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tembrel {
+
+// The folder chooser that "Browse" and "<Add Folder" share. Its result is the chosen
+// folder's full path, with no trailing separator except for a root; nullopt when the user
+// cancelled or chose something that has no file-system path.
+class FolderChooser {
+  public:
+    virtual ~FolderChooser() = default;
+    virtual std::optional<QString> chooseFolder(QWidget& owner) = 0;
+};
+
+// The platform's own chooser (one implementation per platform, picked by the build).
+std::unique_ptr<FolderChooser> makeSystemFolderChooser();
+
+// The options of the file-open dialog component.
+struct OpenDialogOptions {
+    bool fileMustExist = false;
+    bool hideReadOnly = false;
+    bool enableSizing = false;
+};
+
+// Shows a file-open dialog: the full path of the one file chosen, nullopt on cancel.
+class FileOpenRunner {
+  public:
+    virtual ~FileOpenRunner() = default;
+    virtual std::optional<QString> chooseFile(QWidget& owner, const OpenDialogOptions& options,
+                                              const QString& lastFile) = 0;
+};
+
+std::unique_ptr<FileOpenRunner> makeSystemFileOpenRunner();
+
+// The main window's file-open dialog component: no filter, title, initial folder or default
+// extension of its own; it keeps the last chosen file and opens there the next time.
+class OpenDialog {
+  public:
+    OpenDialog(FileOpenRunner& runner, OpenDialogOptions options)
+        : m_runner(runner), m_options(options) {}
+
+    // True when the user confirmed a file; fileName() then holds its full path.
+    bool execute(QWidget& owner);
+    QString fileName() const { return m_fileName; }
+    const OpenDialogOptions& options() const { return m_options; }
+
+  private:
+    FileOpenRunner& m_runner;
+    OpenDialogOptions m_options;
+    QString m_fileName;
+};
+
+}  // namespace tembrel

@@ -1,0 +1,37 @@
+#include <QFileDialog>
+
+#include "ui/dialogs.h"
+
+namespace tembrel {
+
+namespace {
+
+class QtFolderChooser : public FolderChooser {
+  public:
+    std::optional<QString> chooseFolder(QWidget& owner) override {
+        QFileDialog dialog(&owner, QStringLiteral("Choose Directory"), QStringLiteral("/"));
+        dialog.setObjectName(QStringLiteral("FolderChooser"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        const QStringList folders = dialog.selectedFiles();
+        if (folders.isEmpty() || folders.first().isEmpty()) {
+            return std::nullopt;
+        }
+        QString folder = folders.first();
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) {
+            folder.chop(1);
+        }
+        return folder;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FolderChooser> makeSystemFolderChooser() {
+    return std::make_unique<QtFolderChooser>();
+}
+
+}  // namespace tembrel

@@ -1,0 +1,49 @@
+#include <QFileDialog>
+
+#include "ui/dialogs.h"
+
+namespace tembrel {
+
+namespace {
+
+class QtFileOpenRunner : public FileOpenRunner {
+  public:
+    std::optional<QString> chooseFile(QWidget& owner, const OpenDialogOptions& options,
+                                      const QString& lastFile) override {
+        QFileDialog dialog(&owner);
+        dialog.setObjectName(QStringLiteral("OpenDialog1"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(options.fileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        dialog.setSizeGripEnabled(options.enableSizing);
+        if (!lastFile.isEmpty()) {
+            dialog.selectFile(lastFile);
+        }
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) {
+            return std::nullopt;
+        }
+        return files.first();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FileOpenRunner> makeSystemFileOpenRunner() {
+    return std::make_unique<QtFileOpenRunner>();
+}
+
+bool OpenDialog::execute(QWidget& owner) {
+    const std::optional<QString> chosen = m_runner.chooseFile(owner, m_options, m_fileName);
+    if (!chosen) {
+        return false;
+    }
+    m_fileName = *chosen;
+    return true;
+}
+
+}  // namespace tembrel
