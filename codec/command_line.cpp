@@ -1,0 +1,61 @@
+#include "codec/command_line.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace tembrel {
+
+namespace {
+
+std::optional<int> parseInt(const char* text, int low, int high) {
+    const char* end = text + std::strlen(text);
+    int value = 0;
+    auto [rest, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || rest != end || text == end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<Command> parseCommandLine(int argc, const char* const* argv) {
+    Command command;
+    if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) {
+        command.kind = Command::Kind::Decode;
+        command.input = argv[2];
+        command.output = argv[3];
+    } else if (argc == 7 && std::strcmp(argv[1], "-q") == 0 && std::strcmp(argv[3], "-b") == 0) {
+        auto quality = parseInt(argv[2], 0, 9);
+        auto bitrate = parseInt(argv[4], 8, 320);
+        if (!quality || !bitrate) {
+            return std::nullopt;
+        }
+        command.kind = Command::Kind::Encode;
+        command.quality = *quality;
+        command.bitrate = *bitrate;
+        command.input = argv[5];
+        command.output = argv[6];
+    } else {
+        return std::nullopt;
+    }
+    if (command.input.empty() || command.output.empty()) {
+        return std::nullopt;
+    }
+    return command;
+}
+
+const char* usageText() {
+    return "usage: codec --decode IN OUT\n"
+           "       codec -q Q -b B IN OUT\n"
+           "\n"
+           "  --decode IN OUT   decode the MP3 file IN into the 16-bit PCM WAV file OUT\n"
+           "  -q Q -b B IN OUT  encode the WAV file IN into the MP3 file OUT at a constant\n"
+           "                    bitrate of B kbit/s (8..320) with quality Q (0 best and\n"
+           "                    slowest .. 9 fastest)\n"
+           "\n"
+           "Exit status: 0 when the whole input was converted, 1 when the conversion\n"
+           "failed (the output path is then left as it was), 2 for a usage error.\n";
+}
+
+}  // namespace tembrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tembrel {
+
+struct Command {
+    enum class Kind { Decode, Encode };
+    Kind kind = Kind::Decode;
+    int quality = 0;  // 0 best and slowest .. 9 fastest; encode only
+    int bitrate = 0;  // kbit/s; encode only
+    std::string input;
+    std::string output;
+};
+
+// Exactly `--decode IN OUT` or `-q Q -b B IN OUT`; the paths are positional, so one that
+// begins with '-' is still a path. Empty for anything else.
+std::optional<Command> parseCommandLine(int argc, const char* const* argv);
+
+const char* usageText();
+
+}  // namespace tembrel

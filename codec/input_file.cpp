@@ -1,0 +1,125 @@
+#include "codec/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tembrel {
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+}
+
+InputFile::~InputFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+Outcome InputFile::open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT) {
+            return Failure{path, "no such file"};
+        }
+        return Failure{path, std::string("cannot open: ") + std::strerror(error)};
+    }
+    return adopt(fd, path);
+}
+
+Outcome InputFile::adopt(int fd, const std::string& name) {
+    m_fd = fd;
+    m_path = name;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return Failure{name, readReason(errno)};
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return Failure{name, "is a folder, not a file"};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Failure{name, "not a regular file"};
+    }
+    m_size = st.st_size;
+    m_buffer.resize(kBufferSize);
+    return std::nullopt;
+}
+
+ssize_t InputFile::read(void* into, size_t count) {
+    auto* out = static_cast<unsigned char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        int64_t inBuffer = m_position - m_bufferStart;
+        if (inBuffer >= 0 && static_cast<size_t>(inBuffer) < m_bufferFill) {
+            size_t n = std::min(count - done, m_bufferFill - static_cast<size_t>(inBuffer));
+            std::memcpy(out + done, m_buffer.data() + inBuffer, n);
+            done += n;
+            m_position += static_cast<int64_t>(n);
+            continue;
+        }
+        // Large requests go straight into the caller's memory.
+        if (count - done >= kBufferSize) {
+            ssize_t n = readAt(out + done, count - done, m_position);
+            if (n < 0) {
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
+            done += static_cast<size_t>(n);
+            m_position += n;
+            break;
+        }
+        ssize_t n = readAt(m_buffer.data(), kBufferSize, m_position);
+        if (n <= 0) {
+            m_bufferFill = 0;
+            if (n < 0 && done == 0) {
+                return -1;
+            }
+            break;
+        }
+        m_bufferStart = m_position;
+        m_bufferFill = static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int64_t InputFile::seek(int64_t offset, int whence) {
+    int64_t target = offset;
+    if (whence == SEEK_CUR) {
+        target += m_position;
+    } else if (whence == SEEK_END) {
+        target += m_size;
+    }
+    if (target < 0) {
+        return -1;
+    }
+    m_position = target;
+    return target;
+}
+
+ssize_t InputFile::readAt(void* into, size_t count, int64_t offset) {
+    auto* out = static_cast<unsigned char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(m_fd, out + done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (m_error == 0) {
+                m_error = errno;
+            }
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace tembrel

@@ -1,0 +1,55 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "codec/atomic_output.h"
+#include "codec/command_line.h"
+#include "codec/input_file.h"
+#include "codec/mp3_decoder.h"
+#include "codec/reporter.h"
+#include "codec/wav_encoder.h"
+
+namespace tembrel {
+namespace {
+
+Outcome convert(const Command& command, Reporter& reporter) {
+    InputFile input;
+    if (auto failure = input.open(command.input)) {
+        return failure;
+    }
+    AtomicOutput output;
+    if (auto failure = output.create(command.output)) {
+        return failure;
+    }
+    Outcome result;
+    if (command.kind == Command::Kind::Decode) {
+        result = decodeMp3(input, output.fd(), command.output, reporter);
+    } else {
+        result = encodeWav(input, output.fd(), command.output,
+                           EncoderSettings{command.quality, command.bitrate}, reporter);
+    }
+    if (result) {
+        return result;
+    }
+    return output.commit();
+}
+
+}  // namespace
+}  // namespace tembrel
+
+int main(int argc, char** argv) {
+    auto command = tembrel::parseCommandLine(argc, argv);
+    if (!command) {
+        std::fputs(tembrel::usageText(), stderr);
+        return 2;
+    }
+    tembrel::AtomicOutput::removeOnSignals();
+    tembrel::Reporter reporter(isatty(STDERR_FILENO) != 0);
+    auto failure = tembrel::convert(*command, reporter);
+    reporter.finish();
+    if (failure) {
+        std::fprintf(stderr, "codec: %s: %s\n", failure->path.c_str(), failure->reason.c_str());
+        return 1;
+    }
+    return 0;
+}

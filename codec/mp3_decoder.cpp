@@ -1,0 +1,289 @@
+#include "codec/mp3_decoder.h"
+
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <memory>
+#include <string>
+
+#include "codec/frame_chain.h"
+#include "codec/output_sink.h"
+#include "codec/sndfile_io.h"
+#include "codec/tags.h"
+
+namespace tembrel {
+
+namespace {
+
+// libmpg123 reads the input through this view, which starts at a chosen offset: after a
+// damaged stretch the decoder is reopened on the next real frames as if the file began there.
+struct InputView {
+    InputFile* file;
+    int64_t base;
+};
+
+ssize_t viewRead(void* handle, void* into, size_t count) {
+    auto* view = static_cast<InputView*>(handle);
+    return view->file->read(into, count);
+}
+
+off_t viewSeek(void* handle, off_t offset, int whence) {
+    auto* view = static_cast<InputView*>(handle);
+    int64_t target = offset;
+    if (whence == SEEK_SET) {
+        target += view->base;
+    } else if (whence == SEEK_CUR) {
+        target += view->file->position();
+    } else {
+        target += view->file->size();
+    }
+    if (target < view->base) {
+        return -1;
+    }
+    return view->file->seek(target, SEEK_SET) - view->base;
+}
+
+std::string describe(const StreamFormat& format) {
+    return std::to_string(format.rate) + " Hz " + (format.channels == 1 ? "mono" : "stereo");
+}
+
+struct HandleDeleter {
+    void operator()(mpg123_handle* handle) const {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+};
+
+class Decoder {
+  public:
+    Decoder(InputFile& input, int outputFd, const std::string& outputPath, Reporter& reporter)
+        : m_input(input), m_outputPath(outputPath), m_reporter(reporter), m_sink(outputFd) {}
+
+    ~Decoder() {
+        if (m_wav != nullptr) {
+            sf_close(m_wav);
+        }
+    }
+
+    Outcome run();
+
+  private:
+    Outcome openAt(int64_t base);
+    Outcome openWav(const StreamFormat& format);
+    // Decoding stopped at a damaged stretch or a false header: find the next real frames.
+    Outcome resume(bool& finished);
+    Outcome finish();
+    Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
+
+    InputFile& m_input;
+    std::string m_outputPath;
+    Reporter& m_reporter;
+    OutputSink m_sink;
+    FrameChainFinder m_finder;
+    std::unique_ptr<mpg123_handle, HandleDeleter> m_handle;
+    InputView m_view{&m_input, 0};
+    SNDFILE* m_wav = nullptr;
+    StreamFormat m_format;
+    Tags m_tags;
+    bool m_haveTags = false;
+    int64_t m_firstChain = 0;
+    int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
+    int64_t m_frames = 0;
+    bool m_reopened = false;
+};
+
+Outcome Decoder::openAt(int64_t base) {
+    m_handle.reset(mpg123_new(nullptr, nullptr));
+    mpg123_handle* mh = m_handle.get();
+    if (mh == nullptr) {
+        return inputFailure("cannot start the MP3 decoder");
+    }
+    // libmpg123 may not resync on its own: with a short limit it gives up inside a long
+    // damaged stretch, and without one it follows false headers. The frame chain test decides
+    // where decoding goes on instead.
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_RESYNC, 0);
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) {
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
+    m_view.base = base;
+    m_input.seek(base, SEEK_SET);
+    if (mpg123_replace_reader_handle(mh, viewRead, viewSeek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, &m_view) != MPG123_OK) {
+        if (m_input.error() != 0) {
+            return inputFailure(readReason(m_input.error()));
+        }
+        return inputFailure(std::string("cannot open the MP3 stream: ") + mpg123_strerror(mh));
+    }
+    return std::nullopt;
+}
+
+Outcome Decoder::openWav(const StreamFormat& format) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(format.rate);
+    info.channels = format.channels;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    m_wav = sf_open_virtual(outputVirtualIo(), SFM_WRITE, &info, &m_sink);
+    if (m_wav == nullptr) {
+        if (m_sink.error() != 0) {
+            return Failure{m_outputPath, writeReason(m_sink.error())};
+        }
+        return Failure{m_outputPath, std::string("cannot write WAV: ") + sf_strerror(nullptr)};
+    }
+    sf_command(m_wav, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    m_tags.writeTo(m_wav);
+    m_format = format;
+    return std::nullopt;
+}
+
+Outcome Decoder::run() {
+    auto first = m_finder.find(m_input, 0);
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    if (!first) {
+        return inputFailure(m_input.size() == 0 ? "empty file, not an MP3"
+                                                : "not an MP3 file (no MPEG audio frames)");
+    }
+    m_firstChain = first->offset;
+    if (auto failure = openAt(0)) {
+        return failure;
+    }
+    for (;;) {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        int rc = mpg123_decode_frame(m_handle.get(), &number, &audio, &bytes);
+        if (rc == MPG123_NEW_FORMAT) {
+            if (!m_haveTags) {
+                m_tags = Tags::fromMpg123(m_handle.get());
+                m_haveTags = true;
+            }
+            int64_t offset = m_view.base + mpg123_framepos(m_handle.get());
+            if (m_wav == nullptr && offset < m_firstChain) {
+                // The decoder took a lone header-like pattern before the real frames.
+                m_reporter.warning(m_input.path(),
+                                   "skipped " + std::to_string(m_firstChain - offset) +
+                                       " bytes of non-audio data before the first frame");
+                m_reopened = true;
+                if (auto failure = openAt(m_firstChain)) {
+                    return failure;
+                }
+                continue;
+            }
+            StreamFormat format = formatOf(m_handle.get());
+            if (m_wav == nullptr) {
+                if (auto failure = openWav(format)) {
+                    return failure;
+                }
+            } else if (!(format == m_format)) {
+                bool finished = false;
+                if (auto failure = resume(finished)) {
+                    return failure;
+                }
+                if (finished) {
+                    return finish();
+                }
+            }
+            continue;
+        }
+        if (rc == MPG123_OK) {
+            mpg123_frameinfo2 info{};
+            mpg123_info2(m_handle.get(), &info);
+            m_goodEnd = m_view.base + mpg123_framepos(m_handle.get()) + info.framesize;
+            ++m_frames;
+            if (bytes > 0) {
+                auto samples = static_cast<sf_count_t>(bytes / sizeof(short));
+                if (sf_write_short(m_wav, reinterpret_cast<const short*>(audio), samples) !=
+                    samples) {
+                    return Failure{m_outputPath,
+                                   writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
+                }
+            }
+            m_reporter.progress(m_input.position(), m_input.size());
+            continue;
+        }
+        if (rc == MPG123_DONE) {
+            return finish();
+        }
+        if (m_input.error() != 0) {
+            return inputFailure(readReason(m_input.error()));
+        }
+        bool finished = false;
+        if (auto failure = resume(finished)) {
+            return failure;
+        }
+        if (finished) {
+            return finish();
+        }
+    }
+}
+
+Outcome Decoder::resume(bool& finished) {
+    int64_t from = std::max(m_goodEnd, m_view.base + 1);
+    if (m_wav == nullptr) {
+        from = std::max(from, m_firstChain + 1);
+    }
+    auto chain = m_finder.find(m_input, from);
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    m_reopened = true;
+    if (!chain) {
+        finished = true;
+        return std::nullopt;
+    }
+    if (m_wav != nullptr && !(chain->format == m_format)) {
+        return inputFailure("the audio format changes in mid-stream, from " + describe(m_format) +
+                            " to " + describe(chain->format));
+    }
+    if (m_wav != nullptr) {
+        m_reporter.warning(m_input.path(), "skipped " + std::to_string(chain->offset - m_goodEnd) +
+                                               " bytes of damaged data at byte " +
+                                               std::to_string(m_goodEnd));
+    }
+    return openAt(chain->offset);
+}
+
+Outcome Decoder::finish() {
+    if (m_wav == nullptr) {
+        return inputFailure("no audio frames");
+    }
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    mpg123_id3(m_handle.get(), &v1, &v2);
+    int64_t dataEnd = m_input.size() - (v1 != nullptr ? 128 : 0);
+    if (m_goodEnd < dataEnd) {
+        m_reporter.warning(m_input.path(), "the last " + std::to_string(dataEnd - m_goodEnd) +
+                                               " bytes hold no complete frame and were not decoded"
+                                               " (file cut short or damaged)");
+    } else if (!m_reopened) {
+        off_t expected = mpg123_framelength(m_handle.get());
+        long accurate = 0;
+        mpg123_getstate(m_handle.get(), MPG123_ACCURATE, &accurate, nullptr);
+        if (accurate != 0 && expected > m_frames) {
+            m_reporter.warning(m_input.path(), "stream cut short: " + std::to_string(m_frames) +
+                                                   " of " + std::to_string(expected) +
+                                                   " frames present");
+        }
+    }
+    int closed = sf_close(m_wav);
+    m_wav = nullptr;
+    if (closed != 0 || !m_sink.flush()) {
+        return Failure{m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Outcome decodeMp3(InputFile& input, int outputFd, const std::string& outputPath,
+                  Reporter& reporter) {
+    Decoder decoder(input, outputFd, outputPath, reporter);
+    return decoder.run();
+}
+
+}  // namespace tembrel

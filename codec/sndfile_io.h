@@ -1,0 +1,12 @@
+#pragma once
+
+#include <sndfile.h>
+
+namespace tembrel {
+
+// libsndfile's virtual I/O over our own files, so that read and write errors keep their errno.
+// The user data is an InputFile* and an OutputSink* respectively.
+SF_VIRTUAL_IO* inputVirtualIo();
+SF_VIRTUAL_IO* outputVirtualIo();
+
+}  // namespace tembrel

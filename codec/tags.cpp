@@ -1,0 +1,253 @@
+#include "codec/tags.h"
+
+#include <mpg123.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tembrel {
+
+namespace {
+
+std::string trimmed(std::string text) {
+    auto end = text.find_last_not_of(std::string(" \t\r\n\0", 5));
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    auto begin = text.find_first_not_of(" \t\r\n");
+    return begin == std::string::npos ? std::string() : text.substr(begin);
+}
+
+std::string fromMpgString(const mpg123_string* text) {
+    if (text == nullptr || text->p == nullptr || text->fill == 0) {
+        return {};
+    }
+    return trimmed(std::string(text->p, strnlen(text->p, text->fill)));
+}
+
+// ID3v1 fields are fixed-size Latin-1, padded with NULs or blanks.
+std::string fromLatin1Field(const char* field, size_t size) {
+    size_t length = strnlen(field, size);
+    mpg123_string converted;
+    mpg123_init_string(&converted);
+    std::string result;
+    if (length > 0 && mpg123_store_utf8(&converted, mpg123_text_latin1,
+                                        reinterpret_cast<const unsigned char*>(field), length)) {
+        result = fromMpgString(&converted);
+    }
+    mpg123_free_string(&converted);
+    return result;
+}
+
+const std::vector<std::string>& genreNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        id3tag_genre_list(
+            [](int number, const char* name, void* cookie) {
+                auto* out = static_cast<std::vector<std::string>*>(cookie);
+                if (number >= 0) {
+                    out->resize(std::max(out->size(), static_cast<size_t>(number) + 1));
+                    (*out)[static_cast<size_t>(number)] = name;
+                }
+            },
+            &list);
+        return list;
+    }();
+    return names;
+}
+
+std::string genreName(unsigned number) {
+    const auto& names = genreNames();
+    return number < names.size() ? names[number] : std::string();
+}
+
+// ID3v2.3 genres may be a number, in brackets or not, standing for the ID3v1 list.
+std::string resolveGenre(const std::string& genre) {
+    std::string digits = genre;
+    if (digits.size() > 2 && digits.front() == '(' && digits.back() == ')') {
+        digits = digits.substr(1, digits.size() - 2);
+    }
+    if (digits.empty() || digits.size() > 3 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return genre;
+    }
+    std::string name = genreName(static_cast<unsigned>(std::stoi(digits)));
+    return name.empty() ? genre : name;
+}
+
+void setString(SNDFILE* file, int which, const std::string& value) {
+    if (!value.empty()) {
+        sf_set_string(file, which, value.c_str());
+    }
+}
+
+std::string getString(SNDFILE* file, int which) {
+    const char* value = sf_get_string(file, which);
+    return value == nullptr ? std::string() : trimmed(value);
+}
+
+// Decodes UTF-8 to code points; a malformed byte counts as Latin-1 so that nothing is dropped.
+std::vector<uint32_t> codePoints(const std::string& text) {
+    std::vector<uint32_t> points;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        size_t extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        uint32_t point = extra == 0 ? c : c & (0x3Fu >> extra);
+        bool valid = extra > 0;
+        for (size_t k = 1; valid && k <= extra; ++k) {
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80) {
+                valid = false;
+            } else {
+                point = (point << 6) | (s[i + k] & 0x3Fu);
+            }
+        }
+        if (!valid) {
+            points.push_back(c);
+            ++i;
+            continue;
+        }
+        points.push_back(point);
+        i += extra + 1;
+    }
+    return points;
+}
+
+// LAME takes Latin-1 or UTF-16 with a byte-order mark.
+bool fitsLatin1(const std::vector<uint32_t>& points) {
+    for (uint32_t p : points) {
+        if (p > 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string toLatin1(const std::vector<uint32_t>& points) {
+    std::string out;
+    for (uint32_t p : points) {
+        out.push_back(static_cast<char>(p));
+    }
+    return out;
+}
+
+std::vector<unsigned short> toUtf16(const std::vector<uint32_t>& points) {
+    std::vector<unsigned short> out{0xFEFF};
+    for (uint32_t p : points) {
+        if (p >= 0x10000) {
+            p -= 0x10000;
+            out.push_back(static_cast<unsigned short>(0xD800 + (p >> 10)));
+            out.push_back(static_cast<unsigned short>(0xDC00 + (p & 0x3FF)));
+        } else {
+            out.push_back(static_cast<unsigned short>(p));
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+void setText(lame_global_flags* lame, const char* frameId, const std::string& value) {
+    if (value.empty()) {
+        return;
+    }
+    auto points = codePoints(value);
+    if (fitsLatin1(points)) {
+        id3tag_set_textinfo_latin1(lame, frameId, toLatin1(points).c_str());
+    } else {
+        id3tag_set_textinfo_utf16(lame, frameId, toUtf16(points).data());
+    }
+}
+
+}  // namespace
+
+bool Tags::empty() const {
+    return title.empty() && artist.empty() && album.empty() && year.empty() && comment.empty() &&
+           track.empty() && genre.empty();
+}
+
+Tags Tags::fromMpg123(mpg123_handle_struct* handle) {
+    Tags tags;
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    if (mpg123_id3(handle, &v1, &v2) != MPG123_OK) {
+        return tags;
+    }
+    if (v2 != nullptr) {
+        tags.title = fromMpgString(v2->title);
+        tags.artist = fromMpgString(v2->artist);
+        tags.album = fromMpgString(v2->album);
+        tags.year = fromMpgString(v2->year);
+        tags.comment = fromMpgString(v2->comment);
+        tags.genre = resolveGenre(fromMpgString(v2->genre));
+        for (size_t i = 0; i < v2->texts; ++i) {
+            if (std::memcmp(v2->text[i].id, "TRCK", 4) == 0) {
+                tags.track = fromMpgString(&v2->text[i].text);
+            }
+        }
+    }
+    if (v1 != nullptr && std::memcmp(v1->tag, "TAG", 3) == 0) {
+        auto fill = [](std::string& field, std::string value) {
+            if (field.empty()) {
+                field = std::move(value);
+            }
+        };
+        fill(tags.title, fromLatin1Field(v1->title, sizeof v1->title));
+        fill(tags.artist, fromLatin1Field(v1->artist, sizeof v1->artist));
+        fill(tags.album, fromLatin1Field(v1->album, sizeof v1->album));
+        fill(tags.year, fromLatin1Field(v1->year, sizeof v1->year));
+        fill(tags.comment, fromLatin1Field(v1->comment, sizeof v1->comment));
+        // ID3v1.1 keeps the track number in the comment's last byte, after a NUL.
+        if (v1->comment[28] == 0 && v1->comment[29] != 0) {
+            fill(tags.track, std::to_string(static_cast<unsigned char>(v1->comment[29])));
+        }
+        fill(tags.genre, genreName(v1->genre));
+    }
+    return tags;
+}
+
+Tags Tags::fromSndfile(SNDFILE* file) {
+    Tags tags;
+    tags.title = getString(file, SF_STR_TITLE);
+    tags.artist = getString(file, SF_STR_ARTIST);
+    tags.album = getString(file, SF_STR_ALBUM);
+    tags.year = getString(file, SF_STR_DATE);
+    tags.comment = getString(file, SF_STR_COMMENT);
+    tags.track = getString(file, SF_STR_TRACKNUMBER);
+    tags.genre = getString(file, SF_STR_GENRE);
+    return tags;
+}
+
+void Tags::writeTo(SNDFILE* file) const {
+    setString(file, SF_STR_TITLE, title);
+    setString(file, SF_STR_ARTIST, artist);
+    setString(file, SF_STR_ALBUM, album);
+    setString(file, SF_STR_DATE, year);
+    setString(file, SF_STR_COMMENT, comment);
+    setString(file, SF_STR_TRACKNUMBER, track);
+    setString(file, SF_STR_GENRE, genre);
+}
+
+void Tags::writeTo(lame_global_flags* lame) const {
+    id3tag_init(lame);
+    id3tag_v2_only(lame);
+    if (empty()) {
+        return;
+    }
+    setText(lame, "TIT2", title);
+    setText(lame, "TPE1", artist);
+    setText(lame, "TALB", album);
+    setText(lame, "TYER", year);
+    setText(lame, "TRCK", track);
+    setText(lame, "TCON", genre);
+    if (!comment.empty()) {
+        auto points = codePoints(comment);
+        if (fitsLatin1(points)) {
+            id3tag_set_comment_latin1(lame, "eng", "", toLatin1(points).c_str());
+        } else {
+            std::vector<unsigned short> noDescription{0xFEFF, 0};
+            id3tag_set_comment_utf16(lame, "eng", noDescription.data(), toUtf16(points).data());
+        }
+    }
+}
+
+}  // namespace tembrel

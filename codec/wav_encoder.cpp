@@ -1,0 +1,268 @@
+#include "codec/wav_encoder.h"
+
+#include <lame/lame.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "codec/downmix.h"
+#include "codec/output_sink.h"
+#include "codec/sndfile_io.h"
+#include "codec/tags.h"
+
+namespace tembrel {
+
+namespace {
+
+constexpr sf_count_t kChunkFrames = 4096;
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+struct LameCloser {
+    void operator()(lame_global_flags* lame) const { lame_close(lame); }
+};
+
+bool isWavFamily(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_W64:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8:
+            return 1;
+        case SF_FORMAT_PCM_16:
+            return 2;
+        case SF_FORMAT_PCM_24:
+            return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4;
+        case SF_FORMAT_DOUBLE:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+// The frames that the data chunk's header claims. libsndfile reads as far as the file goes and
+// only logs a chunk that claims more; its chunk list keeps the claimed size.
+sf_count_t claimedFrames(SNDFILE* file, const SF_INFO& info) {
+    int sampleBytes = bytesPerSample(info.format);
+    if (sampleBytes == 0) {
+        return 0;
+    }
+    SF_CHUNK_INFO wanted{};
+    std::snprintf(wanted.id, sizeof wanted.id, "data");
+    wanted.id_size = 4;
+    SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted);
+    SF_CHUNK_INFO found{};
+    if (chunk == nullptr || sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR ||
+        found.datalen == 0xFFFFFFFFu) {
+        return 0;
+    }
+    return static_cast<sf_count_t>(found.datalen) / (sampleBytes * info.channels);
+}
+
+bool isMp3Rate(int rate) {
+    static constexpr std::array<int, 9> rates{8000,  11025, 12000, 16000, 22050,
+                                              24000, 32000, 44100, 48000};
+    for (int r : rates) {
+        if (r == rate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Encoder {
+  public:
+    Encoder(InputFile& input, int outputFd, const std::string& outputPath,
+            const EncoderSettings& settings, Reporter& reporter)
+        : m_input(input),
+          m_outputPath(outputPath),
+          m_settings(settings),
+          m_reporter(reporter),
+          m_sink(outputFd) {}
+
+    Outcome run();
+
+  private:
+    Outcome openInput();
+    Outcome setUpLame();
+    bool writeMp3(const unsigned char* data, int count);
+    Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
+    Failure outputFailure() const {
+        return {m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
+    }
+
+    InputFile& m_input;
+    std::string m_outputPath;
+    EncoderSettings m_settings;
+    Reporter& m_reporter;
+    OutputSink m_sink;
+    std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
+    SF_INFO m_info{};
+    std::unique_ptr<lame_global_flags, LameCloser> m_lame;
+};
+
+Outcome Encoder::openInput() {
+    m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_input));
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    if (!m_wav) {
+        return inputFailure(m_input.size() == 0 ? "empty file, not a WAV" : "not a WAV file");
+    }
+    if (!isWavFamily(m_info.format)) {
+        return inputFailure("not a WAV file");
+    }
+    if (m_info.frames <= 0 || m_info.channels <= 0) {
+        return inputFailure("no audio");
+    }
+    return std::nullopt;
+}
+
+Outcome Encoder::setUpLame() {
+    m_lame.reset(lame_init());
+    lame_global_flags* lame = m_lame.get();
+    if (lame == nullptr) {
+        return Failure{m_outputPath, "cannot start the MP3 encoder"};
+    }
+    lame_set_num_channels(lame, m_info.channels == 1 ? 1 : 2);
+    lame_set_in_samplerate(lame, m_info.samplerate);
+    // A rate MP3 carries is kept; for any other LAME chooses one and resamples.
+    if (isMp3Rate(m_info.samplerate)) {
+        lame_set_out_samplerate(lame, m_info.samplerate);
+    }
+    if (m_info.channels == 1) {
+        lame_set_mode(lame, MONO);
+    }
+    lame_set_VBR(lame, vbr_off);
+    lame_set_brate(lame, m_settings.bitrate);
+    lame_set_quality(lame, m_settings.quality);
+    // The info frame carries the encoder delay and padding for gapless playback; it is
+    // rewritten with the final counts at the end.
+    lame_set_bWriteVbrTag(lame, 1);
+    // Nothing here reads ReplayGain, and its analysis costs a good part of the encoding time.
+    lame_set_findReplayGain(lame, 0);
+    lame_set_decode_on_the_fly(lame, 0);
+    lame_set_write_id3tag_automatic(lame, 0);
+    Tags::fromSndfile(m_wav.get()).writeTo(lame);
+    if (lame_init_params(lame) < 0) {
+        return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
+                            std::to_string(m_settings.bitrate) + " kbit/s");
+    }
+    return std::nullopt;
+}
+
+bool Encoder::writeMp3(const unsigned char* data, int count) {
+    return count >= 0 && m_sink.write(data, static_cast<size_t>(count));
+}
+
+Outcome Encoder::run() {
+    if (auto failure = openInput()) {
+        return failure;
+    }
+    if (auto failure = setUpLame()) {
+        return failure;
+    }
+    lame_global_flags* lame = m_lame.get();
+
+    size_t tagSize = lame_get_id3v2_tag(lame, nullptr, 0);
+    std::vector<unsigned char> tag(tagSize);
+    if (tagSize > 0 && (lame_get_id3v2_tag(lame, tag.data(), tag.size()) != tagSize ||
+                        !m_sink.write(tag.data(), tag.size()))) {
+        return outputFailure();
+    }
+    int64_t infoFrameAt = m_sink.position();
+
+    const int channels = m_info.channels;
+    std::vector<float> in(static_cast<size_t>(kChunkFrames * channels));
+    std::vector<float> stereo(channels > 2 ? static_cast<size_t>(kChunkFrames * 2) : 0);
+    std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
+    std::optional<Downmix> downmix;
+    if (channels > 2) {
+        downmix.emplace(m_wav.get(), channels);
+    }
+
+    sf_count_t total = 0;
+    for (;;) {
+        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), kChunkFrames);
+        if (frames <= 0) {
+            break;
+        }
+        total += frames;
+        int n;
+        if (channels == 1) {
+            n = lame_encode_buffer_ieee_float(lame, in.data(), in.data(), static_cast<int>(frames),
+                                              mp3.data(), static_cast<int>(mp3.size()));
+        } else {
+            const float* pcm = in.data();
+            if (downmix) {
+                downmix->apply(in.data(), stereo.data(), frames);
+                pcm = stereo.data();
+            }
+            n = lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
+                                                          mp3.data(), static_cast<int>(mp3.size()));
+        }
+        if (n < 0) {
+            return Failure{m_outputPath, "the MP3 encoder failed (" + std::to_string(n) + ")"};
+        }
+        if (!writeMp3(mp3.data(), n)) {
+            return outputFailure();
+        }
+        m_reporter.progress(m_input.position(), m_input.size());
+    }
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    if (total == 0) {
+        return inputFailure("no audio");
+    }
+    sf_count_t claimed = std::max(m_info.frames, claimedFrames(m_wav.get(), m_info));
+    if (total < claimed) {
+        m_reporter.warning(m_input.path(), "the audio data ends early: " + std::to_string(total) +
+                                               " of " + std::to_string(claimed) +
+                                               " frames present (file cut short?)");
+    }
+    int n = lame_encode_flush(lame, mp3.data(), static_cast<int>(mp3.size()));
+    if (n < 0 || !writeMp3(mp3.data(), n)) {
+        return n < 0 ? Failure{m_outputPath, "the MP3 encoder failed"} : outputFailure();
+    }
+
+    size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
+    std::vector<unsigned char> info(infoSize);
+    if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
+        !m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+        return outputFailure();
+    }
+    if (!m_sink.flush()) {
+        return outputFailure();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
+                  const EncoderSettings& settings, Reporter& reporter) {
+    Encoder encoder(input, outputFd, outputPath, settings, reporter);
+    return encoder.run();
+}
+
+}  // namespace tembrel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "codec/failure.h"
+#include "codec/input_file.h"
+#include "codec/reporter.h"
+
+namespace tembrel {
+
+struct EncoderSettings {
+    int quality = 2;    // lame_set_quality: 0 best and slowest .. 9 fastest
+    int bitrate = 128;  // kbit/s, constant
+};
+
+// Encodes the WAV-family file input (WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64) into an MP3 written
+// at the start of outputFd: ID3v2 tags from the WAV's strings, then a LAME info frame so that
+// decoders play it gapless, then the audio. More than two channels are mixed down to stereo.
+Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
+                  const EncoderSettings& settings, Reporter& reporter);
+
+}  // namespace tembrel
