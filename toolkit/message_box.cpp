@@ -1,6 +1,7 @@
 #include "toolkit/message_box.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,25 @@ QRect primaryScreenGeometry() {
     return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+// The box's size is final only when it is shown: its layout settles on the way there.
+class CentreWhenShown : public QObject {
+  public:
+    explicit CentreWhenShown(QWidget& window) : m_window(window) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            centreOnScreen(m_window);
+        }
+        return false;
+    }
+
+  private:
+    QWidget& m_window;
+};
+
 // Runs a box modally unless an end has been asked for, and closes it when one is asked.
 void execUnlessEnding(QDialog& box) {
     Application& application = Application::instance();
@@ -28,8 +48,7 @@ void execUnlessEnding(QDialog& box) {
         return;
     }
     QObject::connect(&application, &Application::endRequested, &box, &QDialog::reject);
-    box.adjustSize();
-    centreOnScreen(box);
+    CentreWhenShown centring(box);
     box.exec();
 }
 

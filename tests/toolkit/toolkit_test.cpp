@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "tests/toolkit/modal_answerer.h"
+#include "toolkit/application.h"
+#include "toolkit/guard.h"
+#include "toolkit/list_access.h"
+#include "toolkit/list_error.h"
+#include "toolkit/message_box.h"
+
+namespace tembrel {
+namespace {
+
+using testing::AnsweredBox;
+using testing::ModalAnswerer;
+
+TEST(ApplicationTitle, FollowsTheExecutablesFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/AUDIOTOOL.V2.EXE", "Audiotool"},
+        {"/usr/bin/Tembrel", "Tembrel"},
+        {"/usr/bin/tembrel", "tembrel"},  // the first character keeps its case
+        {"/a.b/MiXeD", "Mixed"},          // a dot in the folder does not count
+        {"/x/.hidden", ""},
+        {"/x/Q", "Q"},
+    };
+    for (const auto& [path, title] : cases) {
+        EXPECT_EQ(applicationTitleFor(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
+    }
+}
+
+TEST(ApplicationTitle, IsTheRunningTestsOwn) {
+    EXPECT_EQ(Application::instance().title(), QStringLiteral("toolkit_tests"));
+}
+
+TEST(ErrorBoxText, AddsAFullStopAfterAByteAboveTheFullStop) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Boom", "Boom."},
+        {"List index out of bounds (3)", "List index out of bounds (3)"},  // ')' is below '.'
+        {"Done.", "Done."},
+        {"Wait/", "Wait/."},  // '/' follows '.'
+        {"Really!", "Really!"},
+        {"Count 1", "Count 1."},
+        {"", ""},
+        {"caf\xc3\xa9", "caf\xc3\xa9."},  // a byte above 127 is above '.'
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(errorBoxText(text), shown) << text;
+    }
+}
+
+TEST(Guard, ShowsTheErrorBoxSkipsTheRestAndTheLoopGoesOn) {
+    ModalAnswerer answerer;
+    QPushButton button;
+    bool restRan = false;
+    int calls = 0;
+    QObject::connect(&button, &QPushButton::clicked, guarded([&] {
+        ++calls;
+        throw ListIndexError(7);
+        restRan = true;
+    }));
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(restRan);
+    ASSERT_EQ(answerer.boxes().size(), 2u);
+    const AnsweredBox& box = answerer.boxes().front();
+    EXPECT_EQ(box.text, QStringLiteral("List index out of bounds (7)"));
+    EXPECT_TRUE(box.critical);
+    EXPECT_EQ(box.title, Application::instance().title());
+}
+
+TEST(Guard, CatchesWhatIsNoStandardException) {
+    ModalAnswerer answerer;
+    runGuarded([] { throw 42; });
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_TRUE(answerer.boxes().front().critical);
+}
+
+TEST(Guard, LetsAHandlerWithoutErrorRunWhole) {
+    ModalAnswerer answerer;
+    bool ran = false;
+    runGuarded([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(answerer.boxes().empty());
+}
+
+// Looks at an open message box, then closes it with the given key.
+struct BoxLook {
+    QString title;
+    QString text;
+    QSize labelSize;
+    int labelCount = 0;
+    bool okIsDefault = false;
+    QRect frame;
+    bool modal = false;
+};
+
+BoxLook showAndClose(const QString& text, int key) {
+    BoxLook look;
+    QTimer::singleShot(50, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        look.title = box->windowTitle();
+        look.modal = box->isModal();
+        look.frame = box->frameGeometry();
+        const QList<QLabel*> labels = box->findChildren<QLabel*>();
+        look.labelCount = static_cast<int>(labels.size());
+        if (!labels.isEmpty()) {
+            look.text = labels.first()->text();
+            look.labelSize = labels.first()->size();
+        }
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        look.okIsDefault = buttons.size() == 1 && buttons.first()->text() == QLatin1String("OK") &&
+                           buttons.first()->isDefault();
+        QTest::keyClick(box, static_cast<Qt::Key>(key));
+    });
+    showMessage(text);
+    return look;
+}
+
+TEST(MessageBox, HasTitleNoIconAndOneDefaultOkThatEnterAndEscapeClose) {
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const BoxLook look = showAndClose(QStringLiteral("Please choose output folder"), key);
+        EXPECT_EQ(look.title, Application::instance().title());
+        EXPECT_EQ(look.text, QStringLiteral("Please choose output folder"));
+        EXPECT_EQ(look.labelCount, 1);  // the text only, no icon
+        EXPECT_TRUE(look.okIsDefault);
+        EXPECT_TRUE(look.modal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST(MessageBox, WrapsAtBlanksWithinHalfTheScreenAndIsCentred) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QString text;
+    for (int i = 0; i < 80; ++i) {
+        text += QStringLiteral("word%1 ").arg(i);
+    }
+    const BoxLook look = showAndClose(text.trimmed(), Qt::Key_Return);
+    EXPECT_LE(look.labelSize.width(), screen.width() / 2);
+    EXPECT_GT(look.labelSize.width(), screen.width() / 3);
+    EXPECT_GT(look.labelSize.height(), 3 * QFontMetrics(QApplication::font()).height());
+    EXPECT_LE(std::abs(look.frame.center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(look.frame.center().y() - screen.center().y()), 1);
+}
+
+TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
+    bool dispatched = false;
+    QTimer::singleShot(10, [&] { dispatched = true; });
+    QTimer::singleShot(100, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            testing::clickOk(*box);
+        }
+    });
+    showMessage(QStringLiteral("Error: File /x/a.mp3 does not exists!"));
+    EXPECT_TRUE(dispatched);
+}
+
+TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
+    QListWidget widget;
+    ListAccess list(widget);
+    list.appendAll({QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3")});
+    list.append(QStringLiteral("/a.mp3"));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.entryAt(2), QStringLiteral("/a.mp3"));
+    for (const int index : {-1, 3, 100}) {
+        try {
+            list.entryAt(index);
+            ADD_FAILURE() << index;
+        } catch (const ListIndexError& error) {
+            EXPECT_EQ(error.index(), index);
+            EXPECT_EQ(std::string(error.what()),
+                      "List index out of bounds (" + std::to_string(index) + ")");
+        }
+    }
+}
+
+TEST(ListAccess, IgnoresDeletionsOutsideAndKeepsOrder) {
+    QListWidget widget;
+    ListAccess list(widget);
+    list.appendAll({QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
+    list.deleteAt(-1);
+    list.deleteAt(3);
+    EXPECT_EQ(list.count(), 3);
+    list.deleteAt(1);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.entryAt(0), QStringLiteral("c"));
+    EXPECT_EQ(list.entryAt(1), QStringLiteral("b"));
+}
+
+TEST(ListAccess, SelectionIsMinusOneUnlessAnEntryIsSelected) {
+    QListWidget widget;
+    ListAccess list(widget);
+    EXPECT_EQ(list.selectedIndex(), -1);
+    list.appendAll({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    // A current row without a selection, as the list's focus gives it, is no selection.
+    widget.setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(list.selectedIndex(), -1);
+    list.setSelectedIndex(2);
+    EXPECT_EQ(list.selectedIndex(), 2);
+    list.setSelectedIndex(1);
+    EXPECT_EQ(widget.selectedItems().size(), 1);
+    EXPECT_EQ(list.selectedIndex(), 1);
+    for (const int outside : {-1, 3}) {
+        list.setSelectedIndex(1);
+        list.setSelectedIndex(outside);
+        EXPECT_EQ(list.selectedIndex(), -1) << outside;
+    }
+    list.setSelectedIndex(0);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.selectedIndex(), -1);
+}
+
+TEST(WaitForEvent, ReturnsForAPendingEventLongBeforeItsTimeout) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool dispatched = false;
+    QTimer::singleShot(0, [&] { dispatched = true; });
+    Application::instance().waitForEvent(60000);
+    Application::instance().processMessages();
+    EXPECT_TRUE(dispatched);
+    EXPECT_LT(elapsed.elapsed(), 30000);
+}
+
+TEST(ProcessMessages, DispatchesWhatIsPendingWithoutWaiting) {
+    bool dispatched = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { dispatched = true; }, Qt::QueuedConnection);
+    Application::instance().processMessages();
+    EXPECT_TRUE(dispatched);
+    // Nothing pending: it returns, and so does a short wait.
+    Application::instance().processMessages();
+    Application::instance().waitForEvent(20);
+}
+
+}  // namespace
+}  // namespace tembrel
