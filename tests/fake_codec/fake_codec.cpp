@@ -192,6 +192,11 @@ int main(int argc, char** argv) {
         behaviour = envOr("FAKE_CODEC_DEFAULT", "ok");
     }
 
+    // Lets a test deliver signals to the waiting parent while the codec runs.
+    if (behaviour.rfind("sleep:", 0) == 0) {
+        ::usleep(static_cast<useconds_t>(std::atoi(behaviour.c_str() + 6)) * 1000u);
+        behaviour = "ok";
+    }
     if (behaviour == "ok") {
         std::string content;
         if (!readFile(input, content)) {

@@ -1,0 +1,43 @@
+#include "platform/directory_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "temp_folder.h"
+
+namespace tembrel::platform {
+namespace {
+
+using testing::TempFolder;
+using Names = std::vector<std::string>;
+
+TEST(SearchDirectory, OneFolderCaseInsensitiveMaskHiddenAndFoldersInByteOrder) {
+    TempFolder dir;
+    for (const char* name :
+         {"b.mp3", "A.MP3", ".hidden.mp3", "c.Mp3", "\xC3\xA4.mp3", "x.wav", "mp3", "y.mp3.wav"}) {
+        dir.write(name);
+    }
+    std::filesystem::create_directory(dir / "sub.mp3");
+    std::filesystem::create_directory(dir / "deeper");
+    dir.write("deeper/inner.mp3");
+
+    EXPECT_EQ(searchDirectory(dir / "*.mp3"),
+              (Names{".hidden.mp3", "A.MP3", "b.mp3", "c.Mp3", "sub.mp3", "\xC3\xA4.mp3"}));
+    EXPECT_EQ(searchDirectory(dir / "*.WAV"), (Names{"x.wav", "y.mp3.wav"}));
+}
+
+TEST(SearchDirectory, NeverDotOrDotDot) {
+    TempFolder dir;
+    dir.write(".a");
+    EXPECT_EQ(searchDirectory(dir / "*"), Names{".a"});
+    EXPECT_EQ(searchDirectory(dir / ".*"), Names{".a"});
+}
+
+TEST(SearchDirectory, MissingFolderGivesNothing) {
+    TempFolder dir;
+    EXPECT_TRUE(searchDirectory(dir / "none/*.mp3").empty());
+}
+
+}  // namespace
+}  // namespace tembrel::platform

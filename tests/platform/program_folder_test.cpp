@@ -1,0 +1,30 @@
+#include "platform/program_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "temp_folder.h"
+
+namespace tembrel::platform {
+namespace {
+
+TEST(ProgramFolder, FolderOfTheRunningExecutableWhateverTheCurrentFolder) {
+    const std::string before = programFolder();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), '/');
+    EXPECT_EQ(programPath(), before + "platform_tests");
+    EXPECT_TRUE(sameFile(programPath(), "/proc/self/exe"));
+
+    testing::TempFolder dir;
+    const auto current = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string after = programFolder();
+    std::filesystem::current_path(current);
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace tembrel::platform
