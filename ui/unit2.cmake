@@ -1,0 +1,12 @@
+# The About window, included by ui/CMakeLists.txt.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
+
+add_library(tembrel_about STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Unit2.h
+  ${CMAKE_CURRENT_LIST_DIR}/Unit2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link_opener.h
+  ${CMAKE_CURRENT_LIST_DIR}/link_opener.cpp
+)
+set_target_properties(tembrel_about PROPERTIES AUTOMOC ON)
+target_include_directories(tembrel_about PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tembrel_about PUBLIC Qt6::Widgets Qt6::Gui tembrel_toolkit tembrel_resources)
