@@ -259,6 +259,21 @@ TEST_F(BatchRunTest, ModeSwitchedToTwoStepsUnderASingleRunEntryIsNotConverted) {
     EXPECT_TRUE(platform.has("/in/a.mp3"));
 }
 
+TEST_F(BatchRunTest, TwoStepChoiceMadeBeforeThePausesStands) {
+    window.mode = 3;
+    chooseSettings();
+    addSources({"/in/song.mp3"});
+    platform.at(200, [&] {
+        window.switchMode(1);
+        window.entries = {"/in/song.mp3"};
+    });
+    run();
+    ASSERT_EQ(platform.calls.size(), 2u);
+    EXPECT_EQ(platform.calls[1].arguments,
+              (Texts{"-q", "2", "-b", "128", "/out/bak.wav", "/out/song.mp3"}));
+    EXPECT_EQ(window.status, "Done!");
+}
+
 TEST_F(BatchRunTest, Mp3ToMp3DecodesIntoTheTemporaryThenEncodesAndRemovesIt) {
     window.mode = 3;
     chooseSettings();
