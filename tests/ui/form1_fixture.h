@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tests/toolkit/modal_answerer.h"
+#include "toolkit/list_access.h"
+#include "ui/Unit1.h"
+#include "ui/batch_adapters.h"
+
+namespace tembrel::testing {
+
+// Answers the folder chooser with prepared results (nullopt: cancelled).
+class FakeFolderChooser : public FolderChooser {
+  public:
+    std::optional<QString> chooseFolder(QWidget&) override {
+        ++calls;
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<QString>> answers;
+    int calls = 0;
+};
+
+// Answers the file-open dialog, and records how it was asked to open.
+class FakeFileOpenRunner : public FileOpenRunner {
+  public:
+    std::optional<QString> chooseFile(QWidget&, const OpenDialogOptions& options,
+                                      const QString& lastFile) override {
+        lastFiles.push_back(lastFile);
+        lastOptions = options;
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<QString>> answers;
+    std::vector<QString> lastFiles;
+    OpenDialogOptions lastOptions;
+};
+
+// The real platform with the codec taken from a folder of the test's, and a record of the
+// status line at each codec start.
+class RecordingPlatform : public ToolkitBatchPlatform {
+  public:
+    std::string programFolder() override { return folder; }
+    std::optional<CodecExit> runCodec(const CodecCall& call) override {
+        statusAtCodec.push_back(Form1 != nullptr ? Form1->Label5->text() : QString());
+        calls.push_back(call);
+        return ToolkitBatchPlatform::runCodec(call);
+    }
+    std::string folder;
+    std::vector<QString> statusAtCodec;
+    std::vector<CodecCall> calls;
+};
+
+class Form1Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>(Form1Services{&folders, &files, &platform});
+        Form1 = form.get();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override { form.reset(); }
+
+    static void click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+
+    QStringList entries() const {
+        QStringList list;
+        for (int i = 0; i < form->ListBox1->count(); ++i) {
+            list << form->ListBox1->item(i)->text();
+        }
+        return list;
+    }
+    int selected() const { return ListAccess(*form->ListBox1).selectedIndex(); }
+    void fill(const QStringList& list, int selection) {
+        ListAccess access(*form->ListBox1);
+        access.clear();
+        access.appendAll(list);
+        access.setSelectedIndex(selection);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& content = "data") {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(content);
+    }
+
+    FakeFolderChooser folders;
+    FakeFileOpenRunner files;
+    RecordingPlatform platform;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace tembrel::testing

@@ -1,0 +1,246 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "conversion/settings.h"
+#include "tests/ui/form1_fixture.h"
+#include "toolkit/application.h"
+
+namespace tembrel::testing {
+namespace {
+
+struct ControlRow {
+    const char* name;
+    const char* className;
+    const char* text;
+    QRect geometry;  // for labels only the position counts: they size to their text
+    bool enabled;
+};
+
+const ControlRow kControls[] = {
+    {"SpeedButton1", "QPushButton", "<Add File", {288, 72, 89, 25}, true},
+    {"SpeedButton2", "QPushButton", "<Add Folder", {288, 104, 89, 25}, true},
+    {"SpeedButton3", "QPushButton", "Remove>", {288, 136, 89, 25}, true},
+    {"SpeedButton4", "QPushButton", "Browse", {288, 208, 89, 25}, true},
+    {"Label1", "QLabel", "Input Files:", {8, 56, 0, 0}, true},
+    {"Label2", "QLabel", "Output Folder:", {8, 192, 0, 0}, true},
+    {"SpeedButton5", "QPushButton", "Convert", {8, 336, 225, 25}, true},
+    {"SpeedButton6", "QPushButton", "About...", {240, 336, 65, 25}, true},
+    {"SpeedButton7", "QPushButton", "Exit", {312, 336, 65, 25}, true},
+    {"Label3", "QLabel", "Mp3 Qality:", {8, 240, 0, 0}, true},
+    {"Label4", "QLabel", "Mp3 Bitrate:", {8, 288, 0, 0}, true},
+    {"Label5", "QLabel", "Waiting...", {8, 368, 0, 0}, true},
+    {"ListBox1", "QListWidget", "", {8, 72, 273, 89}, true},
+    {"Edit1", "QLineEdit", "", {8, 208, 273, 21}, true},
+    {"ComboBox1", "QComboBox", "", {8, 256, 369, 21}, false},
+    {"ComboBox2", "QComboBox", "", {8, 304, 369, 21}, false},
+    {"GroupBox1", "QGroupBox", "", {8, 8, 369, 33}, true},
+    {"RadioButton1", "QRadioButton", "Mp3 -->> Wav", {8, 9, 105, 17}, true},
+    {"RadioButton2", "QRadioButton", "Wav -->> Mp3", {130, 9, 113, 17}, true},
+    {"RadioButton3", "QRadioButton", "Mp3 -->> Mp3", {256, 9, 105, 17}, true},
+    {"CheckBox1", "QCheckBox", "Delete source files after converting", {8, 168, 273, 17}, true},
+};
+
+QString textOf(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return edit->text();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        return combo->currentText();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        return group->title();
+    }
+    return QString();
+}
+
+TEST_F(Form1Test, EveryControlStartsAsTheLayoutGivesIt) {
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        auto* widget = form->findChild<QWidget*>(QLatin1String(row.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), row.className);
+        EXPECT_EQ(textOf(widget), QString::fromUtf8(row.text));
+        EXPECT_EQ(widget->isEnabled(), row.enabled);
+        EXPECT_TRUE(widget->isVisible());
+        if (qobject_cast<QLabel*>(widget) != nullptr) {
+            EXPECT_EQ(widget->pos(), row.geometry.topLeft());
+            EXPECT_EQ(widget->size(), widget->sizeHint());  // sized to its text
+            EXPECT_EQ(widget->height(), QFontMetrics(widget->font()).height());
+        } else {
+            EXPECT_EQ(widget->geometry(), row.geometry);
+        }
+        EXPECT_EQ(widget->font().pixelSize(), 11);
+        if (qobject_cast<QPushButton*>(widget) != nullptr) {
+            EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus);
+        }
+    }
+    for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton3"}) {
+        EXPECT_EQ(form->findChild<QWidget*>(QLatin1String(name))->parentWidget(), form->GroupBox1);
+    }
+    EXPECT_TRUE(form->RadioButton1->isChecked());
+    EXPECT_FALSE(form->RadioButton2->isChecked());
+    EXPECT_FALSE(form->RadioButton3->isChecked());
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->ListBox1->count(), 0);
+    EXPECT_EQ(form->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(form->ListBox1->isSortingEnabled());
+    EXPECT_EQ(form->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form->ListBox1->textElideMode(), Qt::ElideNone);
+    EXPECT_GT(form->Edit1->maxLength(), 32767);
+    EXPECT_EQ(form->Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_FALSE(form->Label5->wordWrap());
+    ASSERT_NE(form->findChild<QObject*>(QStringLiteral("XPManifest1")), nullptr);
+}
+
+TEST_F(Form1Test, FrameIsAFixedToolWindowWithACloseBoxOnly) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tembrel v1.3 Reloaded"));
+    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form->size(), QSize(388, 386));
+    EXPECT_EQ(form->minimumSize(), QSize(388, 386));
+    EXPECT_EQ(form->maximumSize(), QSize(388, 386));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(167, 221, 233));
+}
+
+TEST_F(Form1Test, SettingListsHoldTheTablesWithNothingChosen) {
+    const std::pair<QComboBox*, int> lists[] = {{form->ComboBox1, 4}, {form->ComboBox2, 14}};
+    for (const auto& [list, rows] : lists) {
+        EXPECT_FALSE(list->isEditable());
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_EQ(list->currentText(), QString());
+        EXPECT_EQ(list->maxVisibleItems(), rows);
+        EXPECT_EQ(list->count(), rows);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form->ComboBox1->itemText(i).toStdString(), kQualityEntries[i].text);
+    }
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(form->ComboBox2->itemText(i).toStdString(), kBitrateEntries[i].text);
+    }
+    EXPECT_EQ(form->ComboBox2->itemText(0), QStringLiteral("32  Kbit/s"));
+}
+
+TEST_F(Form1Test, OpenDialogHasItsOptions) {
+    const OpenDialogOptions& options = form->OpenDialog1->options();
+    EXPECT_TRUE(options.fileMustExist);
+    EXPECT_TRUE(options.hideReadOnly);
+    EXPECT_TRUE(options.enableSizing);
+    EXPECT_EQ(form->OpenDialog1->fileName(), QString());
+}
+
+QStringList tabCycle(int presses) {
+    QStringList names;
+    for (int i = 0; i < presses; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        names << (focus != nullptr ? focus->objectName() : QStringLiteral("(none)"));
+        if (focus != nullptr) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+    }
+    return names;
+}
+
+TEST_F(Form1Test, TabOrderSkipsDisabledListsAndUncheckedModeButtons) {
+    EXPECT_EQ(QApplication::focusWidget(), form->ListBox1);
+    EXPECT_EQ(tabCycle(5),
+              (QStringList{"ListBox1", "Edit1", "RadioButton1", "CheckBox1", "ListBox1"}));
+    click(form->RadioButton3);
+    form->ListBox1->setFocus();
+    EXPECT_EQ(tabCycle(7), (QStringList{"ListBox1", "Edit1", "ComboBox1", "ComboBox2",
+                                        "RadioButton3", "CheckBox1", "ListBox1"}));
+}
+
+TEST_F(Form1Test, EnterAndEscapeTriggerNothing) {
+    for (QWidget* target : std::initializer_list<QWidget*>{form->ListBox1, form->Edit1,
+                                                           form->RadioButton1, form->CheckBox1}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+    EXPECT_EQ(folders.calls, 0);
+    EXPECT_TRUE(files.lastFiles.empty());
+    EXPECT_TRUE(platform.calls.empty());
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(Application::instance().terminated());
+}
+
+TEST_F(Form1Test, ModeButtonsEmptyTheListAndSwitchTheSettingListsKeepingChoices) {
+    struct Step {
+        QRadioButton* button;
+        bool listsEnabled;
+    };
+    click(form->RadioButton2);
+    form->ComboBox1->setCurrentIndex(1);
+    form->ComboBox2->setCurrentIndex(8);
+    const Step steps[] = {{form->RadioButton1, false}, {form->RadioButton3, true},
+                          {form->RadioButton2, true},  {form->RadioButton3, true},
+                          {form->RadioButton1, false}, {form->RadioButton2, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button->objectName().toStdString());
+        fill({"/a.mp3", "/b.mp3"}, 1);
+        form->Edit1->setText(QStringLiteral("/out"));
+        click(step.button);
+        EXPECT_TRUE(step.button->isChecked());
+        EXPECT_TRUE(entries().isEmpty());
+        EXPECT_EQ(selected(), -1);
+        EXPECT_EQ(form->ComboBox1->isEnabled(), step.listsEnabled);
+        EXPECT_EQ(form->ComboBox2->isEnabled(), step.listsEnabled);
+        EXPECT_EQ(form->ComboBox1->currentText(),
+                  QStringLiteral("High quality, slow (recommended)"));
+        EXPECT_EQ(form->ComboBox2->currentText(), QStringLiteral("128 Kbit/s (recommended)"));
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("/out"));
+        EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+        // The checked button is the group's only tab stop.
+        for (QRadioButton* mode : {form->RadioButton1, form->RadioButton2, form->RadioButton3}) {
+            EXPECT_EQ(bool(mode->focusPolicy() & Qt::TabFocus), mode == step.button);
+        }
+    }
+}
+
+TEST_F(Form1Test, ClickingTheCheckedModeButtonKeepsTheList) {
+    fill({"/a.mp3"}, 0);
+    click(form->RadioButton1);
+    EXPECT_EQ(entries(), QStringList{"/a.mp3"});
+    EXPECT_EQ(selected(), 0);
+    EXPECT_FALSE(form->ComboBox1->isEnabled());
+}
+
+TEST_F(Form1Test, ScreenshotShowsTheWindowsColours) {
+    fill({"/music/a.mp3"}, -1);
+    const QImage image = form->grab().toImage();
+    ASSERT_EQ(image.size(), QSize(388, 386));
+    EXPECT_EQ(QColor(image.pixel(384, 60)), QColor(167, 221, 233));   // right of the buttons
+    EXPECT_EQ(QColor(image.pixel(200, 180)), QColor(167, 221, 233));  // right of the check box
+    EXPECT_EQ(QColor(image.pixel(250, 150)), QColor(126, 163, 245));  // inside the list
+    EXPECT_EQ(QColor(image.pixel(250, 220)), QColor(126, 163, 245));  // inside Edit1
+    const QRect status = form->Label5->geometry();
+    int red = 0;
+    for (int x = status.left(); x <= status.right(); ++x) {
+        for (int y = status.top(); y <= status.bottom(); ++y) {
+            const QColor colour(image.pixel(x, y));
+            red += colour.red() > 200 && colour.green() < 80 && colour.blue() < 80;
+        }
+    }
+    EXPECT_GT(red, 20);
+}
+
+}  // namespace
+}  // namespace tembrel::testing
