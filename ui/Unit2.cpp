@@ -158,7 +158,7 @@ void TForm2::createControls() {
                Qt::black, Qt::black);
 
     Label5 = new ClickLabel(Panel1);
-    setUpLabel(Label5, "Label5", QStringLiteral("http://www.example.org"), 11, 168,
+    setUpLabel(Label5, "Label5", QStringLiteral("http://example.org"), 11, 168,
                msSansSerif(13, true), kLinkBlue, Qt::black);
     Label5->setCursor(Qt::PointingHandCursor);
 
@@ -203,7 +203,7 @@ void TForm2::Label3Click(QObject*) {
 }
 
 void TForm2::Label5Click(QObject*) {
-    m_opener->open(QStringLiteral("http://www.example.org"));
+    m_opener->open(QStringLiteral("http://example.org"));
 }
 
 void TForm2::Label6Click(QObject*) {

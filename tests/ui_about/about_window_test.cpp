@@ -107,6 +107,10 @@ struct PlacementCase {
     QRect mainClient;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AboutPlacementTest : public AboutWindowTest,
                            public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -172,6 +176,10 @@ struct LinkCase {
     tembrel::ClickLabel* TForm2::*label;
     void (TForm2::*handler)(QObject*);
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AboutLinkTest : public AboutWindowTest, public ::testing::WithParamInterface<LinkCase> {
   protected:
