@@ -88,7 +88,7 @@ class Decoder {
     bool m_haveTags = false;
     int64_t m_firstChain = 0;
     int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
-    int64_t m_frames = 0;
+    int64_t m_samples = 0;  // per channel, written so far
     bool m_reopened = false;
 };
 
@@ -194,9 +194,9 @@ Outcome Decoder::run() {
             mpg123_frameinfo2 info{};
             mpg123_info2(m_handle.get(), &info);
             m_goodEnd = m_view.base + mpg123_framepos(m_handle.get()) + info.framesize;
-            ++m_frames;
             if (bytes > 0) {
                 auto samples = static_cast<sf_count_t>(bytes / sizeof(short));
+                m_samples += samples / m_format.channels;
                 if (sf_write_short(m_wav, reinterpret_cast<const short*>(audio), samples) !=
                     samples) {
                     return Failure{m_outputPath,
@@ -261,13 +261,14 @@ Outcome Decoder::finish() {
                                                " bytes hold no complete frame and were not decoded"
                                                " (file cut short or damaged)");
     } else if (!m_reopened) {
-        off_t expected = mpg123_framelength(m_handle.get());
+        // A cut at a frame boundary leaves no partial frame; the info frame's count tells.
+        off_t expected = mpg123_length(m_handle.get());
         long accurate = 0;
         mpg123_getstate(m_handle.get(), MPG123_ACCURATE, &accurate, nullptr);
-        if (accurate != 0 && expected > m_frames) {
-            m_reporter.warning(m_input.path(), "stream cut short: " + std::to_string(m_frames) +
+        if (accurate != 0 && expected > m_samples) {
+            m_reporter.warning(m_input.path(), "stream cut short: " + std::to_string(m_samples) +
                                                    " of " + std::to_string(expected) +
-                                                   " frames present");
+                                                   " samples present");
         }
     }
     int closed = sf_close(m_wav);

@@ -1,0 +1,189 @@
+#include "tests/codec/codec_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tembrel::test {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/codec-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    m_path = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> TempDir::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult run(const std::vector<std::string>& argv) {
+    TempDir capture;
+    std::string outPath = capture.file("out");
+    std::string errPath = capture.file("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult result;
+    if (rc != 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readBytes(outPath);
+    result.err = readBytes(errPath);
+    return result;
+}
+
+RunResult runCodec(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{CODEC_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+}
+
+bool haveTool(const std::string& name) {
+    return run({"sh", "-c", "command -v " + name}).exitCode == 0;
+}
+
+void writeWav(const std::string& path, const WavSpec& spec,
+              const std::vector<std::pair<int, std::string>>& strings) {
+    SF_INFO info{};
+    info.samplerate = spec.rate;
+    info.channels = spec.channels;
+    info.format = spec.format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    }
+    for (const auto& [which, text] : strings) {
+        sf_set_string(file, which, text.c_str());
+    }
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> frame(static_cast<size_t>(spec.channels));
+    for (sf_count_t i = 0; i < spec.frames; ++i) {
+        float value = 0;
+        if (spec.signal == Signal::Tone) {
+            value = static_cast<float>(
+                0.5 * std::sin(2 * M_PI * spec.frequency * static_cast<double>(i) / spec.rate));
+        }
+        for (int c = 0; c < spec.channels; ++c) {
+            frame[static_cast<size_t>(c)] = spec.signal == Signal::Noise ? noise(random) : value;
+        }
+        sf_writef_float(file, frame.data(), 1);
+    }
+    sf_close(file);
+}
+
+Audio readAudio(const std::string& path) {
+    Audio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (file == nullptr) {
+        audio.info = SF_INFO{};
+        return audio;
+    }
+    audio.samples.resize(static_cast<size_t>(audio.info.frames * audio.info.channels));
+    audio.info.frames = sf_readf_float(file, audio.samples.data(), audio.info.frames);
+    sf_close(file);
+    return audio;
+}
+
+std::string readString(const std::string& path, int which) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        return "<unreadable>";
+    }
+    const char* text = sf_get_string(file, which);
+    std::string result = text != nullptr ? text : "";
+    sf_close(file);
+    return result;
+}
+
+double toneFrequency(const Audio& audio, int channel) {
+    sf_count_t begin = audio.frames() / 4;
+    sf_count_t end = audio.frames() * 3 / 4;
+    int channels = audio.info.channels;
+    int crossings = 0;
+    for (sf_count_t i = begin + 1; i < end; ++i) {
+        float a = audio.samples[static_cast<size_t>((i - 1) * channels + channel)];
+        float b = audio.samples[static_cast<size_t>(i * channels + channel)];
+        if ((a < 0) != (b < 0)) {
+            ++crossings;
+        }
+    }
+    double seconds = static_cast<double>(end - begin) / audio.info.samplerate;
+    return seconds > 0 ? crossings / (2 * seconds) : 0;
+}
+
+double rms(const Audio& audio, int channel) {
+    double sum = 0;
+    for (sf_count_t i = 0; i < audio.frames(); ++i) {
+        double v = audio.samples[static_cast<size_t>(i * audio.info.channels + channel)];
+        sum += v * v;
+    }
+    return audio.frames() > 0 ? std::sqrt(sum / static_cast<double>(audio.frames())) : 0;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string randomBytes(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (auto& b : bytes) {
+        b = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+}  // namespace tembrel::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tembrel::test {
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+
+  private:
+    std::string m_path;
+};
+
+struct RunResult {
+    int exitCode = -1;  // -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (found on PATH unless it has a '/') and waits for it.
+RunResult run(const std::vector<std::string>& argv);
+RunResult runCodec(const std::vector<std::string>& args);
+bool haveTool(const std::string& name);
+
+enum class Signal { Tone, Silence, Noise };
+
+struct WavSpec {
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    int rate = 44100;
+    int channels = 2;
+    sf_count_t frames = 44100;
+    Signal signal = Signal::Tone;
+    double frequency = 440.0;
+};
+
+// Writes a WAV-family file; a tone goes into every channel.
+void writeWav(const std::string& path, const WavSpec& spec,
+              const std::vector<std::pair<int, std::string>>& strings = {});
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<float> samples;  // interleaved
+    sf_count_t frames() const { return info.frames; }
+};
+// Reads a sound file with libsndfile; info.frames is 0 when it cannot be read.
+Audio readAudio(const std::string& path);
+std::string readString(const std::string& path, int which);
+
+// The frequency of a tone in one channel, from its zero crossings in the middle half.
+double toneFrequency(const Audio& audio, int channel = 0);
+double rms(const Audio& audio, int channel);
+
+std::string readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string randomBytes(size_t count, uint32_t seed);
+
+}  // namespace tembrel::test

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/codec/codec_support.h"
+
+namespace tembrel::test {
+namespace {
+
+// Each of these, given an existing WAV as every path-like argument, must write nothing.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, ExitsTwoWithUsageAndWritesNothing) {
+    TempDir dir;
+    writeWav(dir.file("in.wav"), WavSpec{.frames = 4410});
+    std::vector<std::string> args;
+    for (const auto& a : GetParam().args) {
+        args.push_back(a == "IN" ? dir.file("in.wav") : a == "OUT" ? dir.file("out") : a);
+    }
+    auto before = dir.names();
+    RunResult result = runCodec(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("usage: codec --decode IN OUT"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_EQ(dir.names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, UsageError,
+    ::testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"DecodeOnly", {"--decode"}},
+                      UsageCase{"DecodeOnePath", {"--decode", "IN"}},
+                      UsageCase{"DecodeThreePaths", {"--decode", "IN", "OUT", "OUT"}},
+                      UsageCase{"UnknownMode", {"--encode", "IN", "OUT"}},
+                      UsageCase{"EncodeOnePath", {"-q", "2", "-b", "128", "IN"}},
+                      UsageCase{"SwappedOptions", {"-b", "128", "-q", "2", "IN", "OUT"}},
+                      UsageCase{"QualityTooHigh", {"-q", "10", "-b", "128", "IN", "OUT"}},
+                      UsageCase{"QualityNegative", {"-q", "-1", "-b", "128", "IN", "OUT"}},
+                      UsageCase{"QualityNotANumber", {"-q", "two", "-b", "128", "IN", "OUT"}},
+                      UsageCase{"QualityWithBlank", {"-q", "2 ", "-b", "128", "IN", "OUT"}},
+                      UsageCase{"BitrateTooLow", {"-q", "2", "-b", "7", "IN", "OUT"}},
+                      UsageCase{"BitrateTooHigh", {"-q", "2", "-b", "321", "IN", "OUT"}},
+                      UsageCase{"BitrateEmpty", {"-q", "2", "-b", "", "IN", "OUT"}},
+                      UsageCase{"EmptyOutputPath", {"--decode", "IN", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, PathsThatBeginWithADashArePaths) {
+    TempDir dir;
+    writeWav(dir.file("-in.wav"), WavSpec{.frames = 4410});
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    RunResult encode = runCodec({"-q", "9", "-b", "64", "-in.wav", "-q"});
+    RunResult decode = runCodec({"--decode", "-q", "--decode"});
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(encode.exitCode, 0) << encode.err;
+    EXPECT_EQ(decode.exitCode, 0) << decode.err;
+    EXPECT_EQ(readAudio(dir.file("--decode")).info.channels, 2);
+}
+
+}  // namespace
+}  // namespace tembrel::test

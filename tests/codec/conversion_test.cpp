@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/codec/codec_support.h"
+
+namespace tembrel::test {
+namespace {
+
+constexpr sf_count_t kMp3Frame = 1152;
+
+bool isMp3Rate(int rate) {
+    for (int r : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}) {
+        if (r == rate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct EncodeCase {
+    const char* name;
+    WavSpec wav;
+    int quality;
+    int bitrate;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Encode : public ::testing::TestWithParam<EncodeCase> {};
+
+// What we encode, an independent decoder plays back at the right length, rate and pitch.
+TEST_P(Encode, DecodesWithMpg123ToTheSameLengthAndTone) {
+    const EncodeCase& c = GetParam();
+    TempDir dir;
+    writeWav(dir.file("in.wav"), c.wav);
+    RunResult result = runCodec({"-q", std::to_string(c.quality), "-b", std::to_string(c.bitrate),
+                                 dir.file("in.wav"), dir.file("out.mp3")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.mp3"}));
+
+    RunResult mpg123 = run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("out.mp3")});
+    ASSERT_EQ(mpg123.exitCode, 0) << mpg123.err;
+    Audio back = readAudio(dir.file("back.wav"));
+    EXPECT_EQ(back.info.channels, std::min(c.wav.channels, 2));
+    if (isMp3Rate(c.wav.rate)) {
+        EXPECT_EQ(back.info.samplerate, c.wav.rate);
+        // The info frame lets the decoder remove the encoder's delay and padding exactly.
+        EXPECT_EQ(back.frames(), c.wav.frames);
+    } else {
+        EXPECT_TRUE(isMp3Rate(back.info.samplerate)) << back.info.samplerate;
+        double expected = static_cast<double>(c.wav.frames) * back.info.samplerate / c.wav.rate;
+        EXPECT_NEAR(static_cast<double>(back.frames()), expected, kMp3Frame);
+    }
+    if (c.wav.signal == Signal::Tone) {
+        for (int channel = 0; channel < back.info.channels; ++channel) {
+            EXPECT_NEAR(toneFrequency(back, channel), c.wav.frequency, c.wav.frequency * 0.02);
+        }
+    } else if (c.wav.signal == Signal::Silence) {
+        EXPECT_LT(rms(back, 0), 0.001);
+    } else {
+        EXPECT_GT(rms(back, 0), 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, Encode,
+    ::testing::Values(
+        EncodeCase{"Pcm16Stereo44k", {}, 2, 128},
+        EncodeCase{"Pcm8Mono8k",
+                   {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+                    .rate = 8000,
+                    .channels = 1,
+                    .frames = 8000,
+                    .frequency = 300},
+                   9,
+                   32},
+        EncodeCase{"Pcm24Stereo22k",
+                   {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24, .rate = 22050, .frames = 30000},
+                   7,
+                   64},
+        EncodeCase{"Pcm32Mono48k",
+                   {.format = SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+                    .rate = 48000,
+                    .channels = 1,
+                    .frames = 48000,
+                    .frequency = 1000},
+                   0,
+                   192},
+        EncodeCase{"FloatStereo44k", {.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT}, 2, 320},
+        EncodeCase{
+            "DoubleMono44k", {.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, .channels = 1}, 2, 96},
+        EncodeCase{"ExtensibleStereo48k",
+                   {.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, .rate = 48000, .frames = 40000},
+                   2,
+                   128},
+        EncodeCase{"Rf64Stereo44k", {.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16}, 7, 128},
+        EncodeCase{"W64Stereo44k", {.format = SF_FORMAT_W64 | SF_FORMAT_PCM_24}, 9, 128},
+        EncodeCase{"Resampled96k", {.rate = 96000, .frames = 96000}, 2, 128},
+        EncodeCase{"SixChannelsMixedDown",
+                   {.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, .channels = 6},
+                   2,
+                   192},
+        EncodeCase{"SilenceStereo", {.signal = Signal::Silence}, 2, 128},
+        EncodeCase{"NoiseStereo", {.signal = Signal::Noise}, 2, 128},
+        // LAME takes the nearest bitrate that the sample rate allows.
+        EncodeCase{"BitrateAboveWhatTheRateAllows",
+                   {.rate = 8000, .channels = 1, .frames = 8000, .frequency = 300},
+                   2,
+                   320}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DecodeCase {
+    const char* name;
+    int rate;
+    int channels;
+    std::vector<std::string> lameOptions;
+    bool gapless;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+// What the reference encoder writes, we decode to the right length, format and pitch.
+TEST_P(Decode, DecodesLameOutputToTheSameLengthAndTone) {
+    const DecodeCase& c = GetParam();
+    TempDir dir;
+    WavSpec spec{.rate = c.rate, .channels = c.channels, .frames = c.rate, .frequency = 440};
+    writeWav(dir.file("in.wav"), spec);
+    std::vector<std::string> lame{"lame", "--quiet"};
+    lame.insert(lame.end(), c.lameOptions.begin(), c.lameOptions.end());
+    lame.insert(lame.end(), {dir.file("in.wav"), dir.file("in.mp3")});
+    ASSERT_EQ(run(lame).exitCode, 0);
+
+    RunResult result = runCodec({"--decode", dir.file("in.mp3"), dir.file("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readBytes(dir.file("out.wav")).substr(0, 4), "RIFF");
+    Audio out = readAudio(dir.file("out.wav"));
+    EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(out.info.samplerate, c.rate);
+    EXPECT_EQ(out.info.channels, c.channels);
+    if (c.gapless) {
+        EXPECT_EQ(out.frames(), spec.frames);
+    } else {
+        // Without the info frame the encoder's delay and padding stay in.
+        EXPECT_GE(out.frames(), spec.frames);
+        EXPECT_LE(out.frames(), spec.frames + 3 * kMp3Frame);
+    }
+    for (int channel = 0; channel < c.channels; ++channel) {
+        EXPECT_NEAR(toneFrequency(out, channel), 440, 440 * 0.02);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, Decode,
+    ::testing::Values(DecodeCase{"Stereo44k", 44100, 2, {"-b", "128"}, true},
+                      DecodeCase{"Mono8k", 8000, 1, {"-b", "32"}, true},
+                      DecodeCase{"Stereo22k", 22050, 2, {"-b", "64"}, true},
+                      DecodeCase{"Mono48k", 48000, 1, {"-b", "128"}, true},
+                      DecodeCase{"VbrStereo44k", 44100, 2, {"-V", "4"}, true},
+                      DecodeCase{"WithoutInfoFrame", 44100, 2, {"-b", "128", "-t"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::vector<std::pair<int, std::string>> kStrings{
+    {SF_STR_TITLE, "A Title"}, {SF_STR_ARTIST, "Some Artist"}, {SF_STR_ALBUM, "The Album"},
+    {SF_STR_DATE, "1999"},     {SF_STR_COMMENT, "a comment"},  {SF_STR_TRACKNUMBER, "7"},
+    {SF_STR_GENRE, "Jazz"},
+};
+
+void expectStrings(const std::string& wav, const std::vector<std::pair<int, std::string>>& want) {
+    for (const auto& [which, text] : want) {
+        EXPECT_EQ(readString(wav, which), text) << "string " << which;
+    }
+}
+
+TEST(Tags, Id3v2FromLameReachTheWavAndSurviveARoundTrip) {
+    TempDir dir;
+    writeWav(dir.file("in.wav"), WavSpec{.frames = 11025});
+    ASSERT_EQ(run({"lame", "--quiet", "--id3v2-only", "--tt", "A Title", "--ta", "Some Artist",
+                   "--tl", "The Album", "--ty", "1999", "--tc", "a comment", "--tn", "7", "--tg",
+                   "Jazz", dir.file("in.wav"), dir.file("in.mp3")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runCodec({"--decode", dir.file("in.mp3"), dir.file("a.wav")}).exitCode, 0);
+    expectStrings(dir.file("a.wav"), kStrings);
+
+    // MP3 to MP3 goes through a WAV, as the window does it.
+    ASSERT_EQ(runCodec({"-q", "2", "-b", "128", dir.file("a.wav"), dir.file("b.mp3")}).exitCode, 0);
+    ASSERT_EQ(runCodec({"--decode", dir.file("b.mp3"), dir.file("c.wav")}).exitCode, 0);
+    expectStrings(dir.file("c.wav"), kStrings);
+}
+
+TEST(Tags, Id3v1OnlyFieldsReachTheWav) {
+    TempDir dir;
+    writeWav(dir.file("in.wav"), WavSpec{.frames = 11025});
+    ASSERT_EQ(run({"lame", "--quiet", "--id3v1-only", "--tt", "Old Title", "--ta", "Old Artist",
+                   "--tn", "12", "--tg", "Rock", dir.file("in.wav"), dir.file("in.mp3")})
+                  .exitCode,
+              0);
+    RunResult result = runCodec({"--decode", dir.file("in.mp3"), dir.file("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expectStrings(dir.file("out.wav"), {{SF_STR_TITLE, "Old Title"},
+                                        {SF_STR_ARTIST, "Old Artist"},
+                                        {SF_STR_TRACKNUMBER, "12"},
+                                        {SF_STR_GENRE, "Rock"}});
+    EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), 11025);
+}
+
+TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
+    TempDir dir;
+    std::vector<std::pair<int, std::string>> strings{
+        {SF_STR_TITLE, "Ünïcödé Жук 日本"}, {SF_STR_ARTIST, "Café"}, {SF_STR_COMMENT, "Über"}};
+    writeWav(dir.file("in.wav"), WavSpec{.frames = 11025}, strings);
+    ASSERT_EQ(runCodec({"-q", "2", "-b", "128", dir.file("in.wav"), dir.file("out.mp3")}).exitCode,
+              0);
+    ASSERT_EQ(runCodec({"--decode", dir.file("out.mp3"), dir.file("back.wav")}).exitCode, 0);
+    expectStrings(dir.file("back.wav"), strings);
+    // An independent reader finds the title in the ID3v2 tag.
+    RunResult info = run({"mpg123", "-t", "-v", dir.file("out.mp3")});
+    EXPECT_NE((info.out + info.err).find("Ünïcödé Жук 日本"), std::string::npos) << info.err;
+}
+
+TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
+    TempDir dir;
+    writeWav(dir.file("x.wav"), WavSpec{.frames = 22050});
+    RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("x.wav"), dir.file("x.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.wav"});
+    RunResult mpg123 = run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("x.wav")});
+    ASSERT_EQ(mpg123.exitCode, 0);
+    EXPECT_EQ(readAudio(dir.file("back.wav")).frames(), 22050);
+
+    result = runCodec({"--decode", dir.file("x.wav"), dir.file("x.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readAudio(dir.file("x.wav")).frames(), 22050);
+}
+
+TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
+    TempDir dir;
+    const int seconds = 20;
+    writeWav(dir.file("in.wav"), WavSpec{.frames = 44100 * seconds});
+    ASSERT_EQ(
+        run({"lame", "--quiet", "-b", "128", dir.file("in.wav"), dir.file("in.mp3")}).exitCode, 0);
+    std::string mp3 = readBytes(dir.file("in.mp3"));
+    const size_t junk = 24000;  // 1.5 s at 128 kbit/s, far beyond libmpg123's own resync limit
+    mp3.replace(mp3.size() / 2, junk, randomBytes(junk, 7));
+    writeBytes(dir.file("in.mp3"), mp3);
+
+    RunResult result = runCodec({"--decode", dir.file("in.mp3"), dir.file("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("warning"), std::string::npos);
+    Audio out = readAudio(dir.file("out.wav"));
+    double decoded = static_cast<double>(out.frames()) / 44100;
+    double damaged = junk * 8.0 / 128000;
+    EXPECT_GT(decoded, seconds - damaged - 0.2);
+    EXPECT_LT(decoded, seconds);
+    // The tone goes on after the damage, not noise from false frames.
+    Audio tail = out;
+    tail.samples.erase(tail.samples.begin(),
+                       tail.samples.begin() + static_cast<long>(out.samples.size() * 3 / 4));
+    tail.info.frames = static_cast<sf_count_t>(tail.samples.size() / 2);
+    EXPECT_NEAR(toneFrequency(tail), 440, 440 * 0.02);
+}
+
+TEST(Damage, AFormatChangeInMidStreamFails) {
+    TempDir dir;
+    writeWav(dir.file("a.wav"), WavSpec{.frames = 44100});
+    writeWav(dir.file("b.wav"), WavSpec{.rate = 22050, .channels = 1, .frames = 22050});
+    ASSERT_EQ(run({"lame", "--quiet", "-b", "128", dir.file("a.wav"), dir.file("a.mp3")}).exitCode,
+              0);
+    ASSERT_EQ(run({"lame", "--quiet", "-b", "64", dir.file("b.wav"), dir.file("b.mp3")}).exitCode,
+              0);
+    writeBytes(dir.file("ab.mp3"), readBytes(dir.file("a.mp3")) + readBytes(dir.file("b.mp3")));
+    writeBytes(dir.file("out.wav"), "older");
+
+    RunResult result = runCodec({"--decode", dir.file("ab.mp3"), dir.file("out.wav")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + dir.file("ab.mp3") +
+                              ": the audio format changes in mid-stream, from 44100 Hz stereo to "
+                              "22050 Hz mono\n");
+    EXPECT_EQ(readBytes(dir.file("out.wav")), "older");
+}
+
+}  // namespace
+}  // namespace tembrel::test

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/codec/codec_support.h"
+
+namespace tembrel::test {
+namespace {
+
+const std::string kOlder = "an older file that must survive";
+
+std::string lameMp3(const TempDir& dir, const std::string& name, sf_count_t frames = 44100) {
+    writeWav(dir.file("src.wav"), WavSpec{.frames = frames});
+    run({"lame", "--quiet", "-b", "128", dir.file("src.wav"), dir.file(name)});
+    unlink(dir.file("src.wav").c_str());
+    return dir.file(name);
+}
+
+// A plain 16-bit WAV of libsndfile's with a 44-byte header, whose size fields are then patched.
+std::string patchedWav(const TempDir& dir, size_t offset, uint32_t value, size_t keep) {
+    writeWav(dir.file("in.wav"), WavSpec{.frames = 1000});
+    std::string bytes = readBytes(dir.file("in.wav"));
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    writeBytes(dir.file("in.wav"), bytes.substr(0, keep));
+    return dir.file("in.wav");
+}
+
+struct BadCase {
+    const char* name;
+    bool decode;
+    // Makes the input in dir and returns its path.
+    std::function<std::string(const TempDir&)> input;
+    const char* outputName;  // inside dir; "none/out" for a missing folder
+    bool outputIsFolder;
+    bool reasonNamesOutput;
+    const char* reason;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, ExitsOneWithOneLineAndLeavesTheOutputPathAsItWas) {
+    const BadCase& c = GetParam();
+    TempDir dir;
+    std::string input = c.input(dir);
+    std::string output = dir.file(c.outputName);
+    if (c.outputIsFolder) {
+        ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
+    } else if (std::string(c.outputName).find('/') == std::string::npos) {
+        writeBytes(output, kOlder);
+    }
+    auto before = dir.names();
+    RunResult result = c.decode ? runCodec({"--decode", input, output})
+                                : runCodec({"-q", "2", "-b", "128", input, output});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "codec: " + (c.reasonNamesOutput ? output : input) + ": " + c.reason + "\n");
+    EXPECT_EQ(dir.names(), before);
+    struct stat st {};
+    if (c.outputIsFolder) {
+        EXPECT_TRUE(stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    } else if (std::string(c.outputName).find('/') == std::string::npos) {
+        EXPECT_EQ(readBytes(output), kOlder);
+    }
+}
+
+std::string emptyFile(const TempDir& dir, const std::string& name) {
+    writeBytes(dir.file(name), "");
+    return dir.file(name);
+}
+std::string junkFile(const TempDir& dir, const std::string& name) {
+    writeBytes(dir.file(name), randomBytes(50000, 99));
+    return dir.file(name);
+}
+std::string tone(const TempDir& dir, const std::string& name) {
+    writeWav(dir.file(name), WavSpec{.frames = 22050});
+    return dir.file(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, BadInput,
+    ::testing::Values(BadCase{"EmptyMp3", true, [](auto& d) { return emptyFile(d, "in.mp3"); },
+                              "out.wav", false, false, "empty file, not an MP3"},
+                      BadCase{"EmptyWav", false, [](auto& d) { return emptyFile(d, "in.wav"); },
+                              "out.mp3", false, false, "empty file, not a WAV"},
+                      BadCase{"JunkMp3", true, [](auto& d) { return junkFile(d, "in.mp3"); },
+                              "out.wav", false, false, "not an MP3 file (no MPEG audio frames)"},
+                      BadCase{"JunkWav", false, [](auto& d) { return junkFile(d, "in.wav"); },
+                              "out.mp3", false, false, "not a WAV file"},
+                      BadCase{"Mp3NamedWav", false, [](auto& d) { return lameMp3(d, "in.wav"); },
+                              "out.mp3", false, false, "not a WAV file"},
+                      BadCase{"WavNamedMp3", true, [](auto& d) { return tone(d, "in.mp3"); },
+                              "out.wav", false, false, "not an MP3 file (no MPEG audio frames)"},
+                      // Header only, its data chunk claiming nearly 4 GiB.
+                      BadCase{"WavWithHugeDataSize", false,
+                              [](auto& d) { return patchedWav(d, 40, 0xFFFFFFF0u, 44); }, "out.mp3",
+                              false, false, "no audio"},
+                      BadCase{"WavWithLyingFormatSize", false,
+                              [](auto& d) { return patchedWav(d, 16, 0x7FFFFFF0u, 4044); },
+                              "out.mp3", false, false, "not a WAV file"},
+                      BadCase{"MissingInput", true, [](auto& d) { return d.file("nothing.mp3"); },
+                              "out.wav", false, false, "no such file"},
+                      BadCase{"MissingOutputFolder", false,
+                              [](auto& d) { return tone(d, "in.wav"); }, "none/out.mp3", false,
+                              true, "output folder does not exist"},
+                      BadCase{"OutputPathIsAFolder", false,
+                              [](auto& d) { return tone(d, "in.wav"); }, "out.mp3", true, true,
+                              "output path is a folder"},
+                      BadCase{"InputIsAFolder", true,
+                              [](auto& d) {
+                                  mkdir(d.file("in.mp3").c_str(), 0755);
+                                  return d.file("in.mp3");
+                              },
+                              "out.wav", false, false, "is a folder, not a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool canUseMountNamespace() {
+    return haveTool("unshare") && run({"unshare", "-m", "true"}).exitCode == 0;
+}
+
+// Runs the codec inside a private mount namespace after the given mount commands.
+RunResult codecAfterMount(const std::string& mounts, const std::vector<std::string>& args,
+                          const std::string& folderToList) {
+    std::string script =
+        mounts + " || exit 99; \"$0\" \"$@\"; rc=$?; ls -A '" + folderToList + "'; exit $rc";
+    std::vector<std::string> argv{"unshare", "-m", "sh", "-c", script, CODEC_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+}
+
+TEST(OutputFolder, ReadOnlyFolderFailsAndKeepsTheOlderFile) {
+    TempDir dir;
+    std::string input = tone(dir, "in.wav");
+    ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0755), 0);
+    std::string output = dir.file("ro/out.mp3");
+    writeBytes(output, kOlder);
+    RunResult result;
+    if (canUseMountNamespace()) {
+        std::string ro = dir.file("ro");
+        result = codecAfterMount("mount --bind '" + ro + "' '" + ro +
+                                     "' && mount -o remount,bind,ro '" + ro + "' '" + ro + "'",
+                                 {"-q", "2", "-b", "128", input, output}, ro);
+        if (result.exitCode == 99) {
+            GTEST_SKIP() << "no read-only bind mount allowed here: " << result.err;
+        }
+        EXPECT_EQ(result.out, "out.mp3\n");
+    } else if (geteuid() != 0) {
+        chmod(dir.file("ro").c_str(), 0555);
+        result = runCodec({"-q", "2", "-b", "128", input, output});
+        chmod(dir.file("ro").c_str(), 0755);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "ro"}));
+    } else {
+        GTEST_SKIP() << "running as root without mount namespaces: permission bits would not "
+                        "stop the write, and no read-only mount can be made";
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + output + ": output folder is not writable\n");
+    EXPECT_EQ(readBytes(output), kOlder);
+}
+
+struct DiskFullCase {
+    const char* name;
+    bool decode;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DiskFullCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFull, FailsAndLeavesNothingBehind) {
+    if (!canUseMountNamespace()) {
+        GTEST_SKIP() << "no mount namespace here, so no small tmpfs to fill";
+    }
+    TempDir dir;
+    std::string input = GetParam().decode ? lameMp3(dir, "in.mp3", 44100 * 3)
+                                          : (writeWav(dir.file("in.wav"), {.frames = 44100 * 4}),
+                                             dir.file("in.wav"));
+    std::string small = dir.file("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    std::string output = small + "/out";
+    std::vector<std::string> args =
+        GetParam().decode ? std::vector<std::string>{"--decode", input, output}
+                          : std::vector<std::string>{"-q", "2", "-b", "320", input, output};
+    RunResult result =
+        codecAfterMount("mount -t tmpfs -o size=64k tmpfs '" + small + "'", args, small);
+    if (result.exitCode == 99) {
+        GTEST_SKIP() << "no tmpfs mount allowed here: " << result.err;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + output + ": disk full\n");
+    EXPECT_EQ(result.out, "") << "left in the full folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, DiskFull,
+                         ::testing::Values(DiskFullCase{"Decode", true},
+                                           DiskFullCase{"Encode", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
+    TempDir dir;
+    std::string whole = readBytes(lameMp3(dir, "whole.mp3", 44100 * 2));
+    writeBytes(dir.file("cut.mp3"), whole.substr(0, whole.size() * 6 / 10 + 17));
+    RunResult result = runCodec({"--decode", dir.file("cut.mp3"), dir.file("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("codec: " + dir.file("cut.mp3") + ": warning: ", 0), 0u)
+        << result.err;
+    EXPECT_NEAR(static_cast<double>(readAudio(dir.file("out.wav")).frames()), 44100 * 2 * 0.6,
+                3 * 1152);
+}
+
+TEST(Truncated, AWavWithAShortDataChunkEncodesWhatItHoldsAndWarns) {
+    TempDir dir;
+    writeWav(dir.file("whole.wav"), WavSpec{.frames = 44100});
+    std::string whole = readBytes(dir.file("whole.wav"));
+    const size_t header = 44;
+    const size_t kept = 20000;
+    writeBytes(dir.file("cut.wav"), whole.substr(0, header + kept * 4));
+    RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("cut.wav"), dir.file("out.mp3")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("codec: " + dir.file("cut.wav") + ": warning: ", 0), 0u)
+        << result.err;
+    ASSERT_EQ(run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("out.mp3")}).exitCode, 0);
+    EXPECT_EQ(readAudio(dir.file("back.wav")).frames(), static_cast<sf_count_t>(kept));
+}
+
+}  // namespace
+}  // namespace tembrel::test
