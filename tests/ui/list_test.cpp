@@ -1,0 +1,243 @@
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "tests/ui/form1_fixture.h"
+
+namespace tembrel::testing {
+namespace {
+
+const QStringList kThree{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
+
+TEST_F(Form1Test, AddFileAppendsAndMovesTheSelectionOneDown) {
+    struct Case {
+        const char* name;
+        QStringList before;
+        int selectedBefore;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        {"empty list", {}, -1, 0},      {"none selected", kThree, -1, 0},
+        {"entry k of n", kThree, 0, 1}, {"middle entry", kThree, 1, 2},
+        {"last entry", kThree, 2, 3},   {"single entry", {"/m/a.mp3"}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(c.before, c.selectedBefore);
+        files.answers = {QStringLiteral("/m/a.mp3")};
+        click(form->SpeedButton1);
+        EXPECT_EQ(entries(), c.before + QStringList{"/m/a.mp3"});  // duplicates are listed
+        EXPECT_EQ(selected(), c.selectedAfter);
+    }
+}
+
+TEST_F(Form1Test, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast) {
+    files.answers = {QStringLiteral("/m/a.mp3"), QStringLiteral("/n/b.wav"),
+                     QStringLiteral("/m/a.mp3")};
+    for (int i = 0; i < 3; ++i) {
+        click(form->SpeedButton1);
+        EXPECT_EQ(selected(), i);
+    }
+    EXPECT_EQ(entries(), (QStringList{"/m/a.mp3", "/n/b.wav", "/m/a.mp3"}));
+    EXPECT_EQ(files.lastFiles, (std::vector<QString>{"", "/m/a.mp3", "/n/b.wav"}));
+    EXPECT_TRUE(files.lastOptions.fileMustExist);
+}
+
+TEST_F(Form1Test, CancelledAddFileChangesNothing) {
+    fill(kThree, 1);
+    click(form->SpeedButton1);  // no answer: cancelled
+    EXPECT_EQ(entries(), kThree);
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(files.lastFiles.size(), 1u);
+}
+
+TEST_F(Form1Test, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
+    struct Case {
+        const char* name;
+        QStringList before;
+        int selectedBefore;
+        QStringList after;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        {"empty list", {}, -1, {}, -1},
+        {"none selected", kThree, -1, kThree, 2},
+        {"first of three", kThree, 0, {"/m/b.mp3", "/m/c.mp3"}, 1},
+        {"middle of three", kThree, 1, {"/m/a.mp3", "/m/c.mp3"}, 1},
+        {"last of three", kThree, 2, {"/m/a.mp3", "/m/b.mp3"}, 1},
+        {"single entry", {"/m/a.mp3"}, 0, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(c.before, c.selectedBefore);
+        click(form->SpeedButton3);
+        EXPECT_EQ(entries(), c.after);
+        EXPECT_EQ(selected(), c.selectedAfter);
+    }
+}
+
+class AddFolderTest : public Form1Test {
+  protected:
+    void SetUp() override {
+        Form1Test::SetUp();
+        ASSERT_TRUE(root.isValid());
+        dir = root.path();
+        for (const char* name : {"a.mp3", "b.MP3", "c.wav", ".e.mp3"}) {
+            writeFile(dir + '/' + QLatin1String(name));
+        }
+        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("d.mp3")));
+        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("sub")));
+        writeFile(dir + QStringLiteral("/sub/f.mp3"));
+        writeFile(dir + QStringLiteral("/d.mp3/g.mp3"));
+    }
+    QStringList inFolder(const QStringList& names) const {
+        QStringList paths;
+        for (const QString& name : names) {
+            paths << dir + '/' + name;
+        }
+        return paths;
+    }
+    QTemporaryDir root;
+    QString dir;
+};
+
+TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
+    const std::pair<QRadioButton*, QStringList> modes[] = {
+        {form->RadioButton1, inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
+        {form->RadioButton2, inFolder({"c.wav"})},
+        {form->RadioButton3, inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
+    };
+    for (const auto& [mode, expected] : modes) {
+        SCOPED_TRACE(mode->objectName().toStdString());
+        click(mode);
+        mode->setChecked(true);
+        fill({"/x/added.mp3", "/x/other.mp3"}, 1);
+        folders.answers = {dir};
+        click(form->SpeedButton2);
+        EXPECT_EQ(entries(), expected);
+        EXPECT_EQ(selected(), -1);
+    }
+}
+
+TEST_F(AddFolderTest, AFolderEndingWithTheSeparatorGetsNoSecondOne) {
+    folders.answers = {dir + '/'};
+    click(form->SpeedButton2);
+    EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
+}
+
+TEST_F(AddFolderTest, ReplacesEntriesOfAddFileAndAnEmptyFolderLeavesTheListEmpty) {
+    files.answers = {dir + QStringLiteral("/c.wav")};
+    click(form->SpeedButton1);
+    folders.answers = {dir};
+    click(form->SpeedButton2);
+    EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
+
+    folders.answers = {dir + QStringLiteral("/sub/none")};
+    click(form->SpeedButton2);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(Form1Test, CancelledAddFolderEmptiesTheListAndSearchesNothing) {
+    fill(kThree, 0);
+    click(form->SpeedButton2);  // no answer: cancelled
+    EXPECT_EQ(folders.calls, 1);
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(selected(), -1);
+}
+
+TEST_F(Form1Test, BrowseReplacesTheOutputFolderOnlyAndCancelKeepsIt) {
+    fill(kThree, 1);
+    form->Edit1->setText(QStringLiteral("typed before"));
+    folders.answers = {QStringLiteral("/srv/out"), std::nullopt, QStringLiteral("/")};
+    click(form->SpeedButton4);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
+    click(form->SpeedButton4);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
+    click(form->SpeedButton4);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/"));
+    EXPECT_EQ(entries(), kThree);
+    EXPECT_EQ(selected(), 1);
+    EXPECT_TRUE(form->RadioButton1->isChecked());
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+}
+
+// The real dialogs, answered the way a user would.
+TEST(SystemFolderChooser, OpensAtTheRootAsksChooseDirectoryAndGivesNoTrailingSeparator) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QWidget owner;
+    owner.show();
+    std::unique_ptr<FolderChooser> chooser = makeSystemFolderChooser();
+    struct Seen {
+        QString title;
+        QString directory;
+    } seen;
+    const auto answer = [&](const QString& choice) {
+        return [&seen, choice](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            seen = {dialog->windowTitle(), dialog->directory().absolutePath()};
+            if (choice.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // With no name typed, the folder shown is the one chosen.
+            dialog->setDirectory(choice);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+    };
+    {
+        ModalAnswerer answerer(answer(root.path() + '/'));
+        EXPECT_EQ(chooser->chooseFolder(owner), root.path());
+    }
+    EXPECT_EQ(seen.title, QStringLiteral("Choose Directory"));
+    EXPECT_EQ(seen.directory, QStringLiteral("/"));
+    {
+        ModalAnswerer answerer(answer(QStringLiteral("/")));
+        EXPECT_EQ(chooser->chooseFolder(owner), QStringLiteral("/"));
+    }
+    {
+        ModalAnswerer answerer(answer(QString()));
+        EXPECT_EQ(chooser->chooseFolder(owner), std::nullopt);
+    }
+}
+
+TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString song = root.path() + QStringLiteral("/song.mp3");
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QWidget owner;
+    owner.show();
+    std::unique_ptr<FileOpenRunner> runner = makeSystemFileOpenRunner();
+    OpenDialog dialog(*runner, {.fileMustExist = true, .hideReadOnly = true, .enableSizing = true});
+    QStringList selectedOnOpen;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool pick = true;
+    ModalAnswerer answerer([&](QWidget& modal) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_NE(fileDialog, nullptr);
+        selectedOnOpen = fileDialog->selectedFiles();
+        mode = fileDialog->fileMode();
+        if (!pick) {
+            fileDialog->reject();
+            return;
+        }
+        fileDialog->selectFile(song);
+        static_cast<QDialog*>(fileDialog)->accept();
+    });
+    ASSERT_TRUE(dialog.execute(owner));
+    EXPECT_EQ(dialog.fileName(), song);
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    pick = false;
+    EXPECT_FALSE(dialog.execute(owner));
+    EXPECT_EQ(selectedOnOpen, QStringList{song});  // reopened at the last chosen file
+    EXPECT_EQ(dialog.fileName(), song);
+}
+
+}  // namespace
+}  // namespace tembrel::testing
