@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -76,6 +77,20 @@ sf_count_t claimedFrames(SNDFILE* file, const SF_INFO& info) {
         return 0;
     }
     return static_cast<sf_count_t>(found.datalen) / (sampleBytes * info.channels);
+}
+
+bool isFloat(int format) {
+    int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+// Float files may hold NaN, infinities or values far out of range, on which LAME's
+// psychoacoustic model aborts; a PCM decode of the result would clip them anyway.
+void sanitize(float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
 }
 
 bool isMp3Rate(int rate) {
@@ -200,6 +215,7 @@ Outcome Encoder::run() {
         downmix.emplace(m_wav.get(), channels);
     }
 
+    const bool floatInput = isFloat(m_info.format);
     sf_count_t total = 0;
     for (;;) {
         sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), kChunkFrames);
@@ -207,6 +223,9 @@ Outcome Encoder::run() {
             break;
         }
         total += frames;
+        if (floatInput) {
+            sanitize(in.data(), static_cast<size_t>(frames * channels));
+        }
         int n;
         if (channels == 1) {
             n = lame_encode_buffer_ieee_float(lame, in.data(), in.data(), static_cast<int>(frames),

@@ -230,6 +230,37 @@ TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
     EXPECT_NE((info.out + info.err).find("Ünïcödé Жук 日本"), std::string::npos) << info.err;
 }
 
+// LAME aborts on non-finite or huge samples; a float WAV may hold them.
+TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {
+    TempDir dir;
+    SF_INFO info{.frames = 0,
+                 .samplerate = 44100,
+                 .channels = 1,
+                 .format = SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                 .sections = 0,
+                 .seekable = 0};
+    SNDFILE* file = sf_open(dir.file("in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    }
+    samples[1000] = NAN;
+    samples[2000] = INFINITY;
+    samples[3000] = -3e38f;
+    samples[4000] = 1e30f;
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+
+    RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("in.wav"), dir.file("out.mp3")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("out.mp3")}).exitCode, 0);
+    Audio back = readAudio(dir.file("back.wav"));
+    EXPECT_EQ(back.frames(), 44100);
+    EXPECT_NEAR(toneFrequency(back), 440, 440 * 0.02);
+}
+
 TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
     TempDir dir;
     writeWav(dir.file("x.wav"), WavSpec{.frames = 22050});

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Compares the codec with the lame and mpg123 tools on generated 10- and 60-minute inputs:
+# times with hyperfine, peak memory with /usr/bin/time -v, and how much of a stream with a
+# damaged middle each decoder recovers. Not a test: the figures depend on the machine.
+#
+#   bench/codec/run.sh [--quick]     --quick: the 10-minute set only (no memory figures)
+#
+# CODEC=path overrides the codec (default: build/bin/codec); RUNS=n the hyperfine runs.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+codec=${CODEC:-$root/build/bin/codec}
+runs=${RUNS:-3}
+inputs=$root/bench/inputs
+out=$root/bench/out/codec
+mkdir -p "$inputs" "$out"
+quick=0
+[[ "${1:-}" == "--quick" ]] && quick=1
+
+for tool in hyperfine lame mpg123 ffmpeg /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/install-deps --bench)" >&2; exit 1; }
+done
+[[ -x "$codec" ]] || { echo "run.sh: no codec at $codec; build first" >&2; exit 1; }
+
+# Notes stepping through two octaves, repeating sweeps and a little noise, different in each
+# channel: something for the psychoacoustic model to work on, unlike silence.
+make_wav() {  # seconds file
+  [[ -s "$2" ]] && return
+  echo "generating $2" >&2
+  ffmpeg -loglevel error -y -f lavfi -i "aevalsrc=exprs='0.3*sin(2*PI*t*220*pow(2,floor(mod(t*4\,24))/12))+0.2*sin(2*PI*(100*mod(t\,7)+700*mod(t\,7)*mod(t\,7)))+0.05*(2*random(0)-1)|0.3*sin(2*PI*t*330*pow(2,floor(mod(t*3\,19))/12))+0.15*sin(2*PI*(3000*mod(t\,5)-250*mod(t\,5)*mod(t\,5)))+0.05*(2*random(1)-1)':s=44100:d=$1" \
+    -c:a pcm_s16le -f wav "$2.part" && mv "$2.part" "$2"
+}
+make_mp3() {  # wav mp3
+  [[ -s "$2" ]] || lame --quiet -b 128 "$1" "$2"
+}
+
+make_wav 600 "$inputs/ten.wav"
+make_mp3 "$inputs/ten.wav" "$inputs/ten.mp3"
+if [[ $quick -eq 0 ]]; then
+  make_wav 3600 "$inputs/sixty.wav"
+  make_mp3 "$inputs/sixty.wav" "$inputs/sixty.mp3"
+fi
+
+report=$out/report.txt
+: > "$report"
+say() { echo "$*" | tee -a "$report"; }
+say "codec benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, hyperfine runs: $runs"
+
+ratio() {  # json: prints mean(codec)/mean(other) for each other command
+  python3 - "$1" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+ours = r[0]["mean"]
+for other in r[1:]:
+    print(f"  {r[0]['command']}: {ours:.3f} s; {other['command']}: {other['mean']:.3f} s; ratio {ours / other['mean']:.3f}")
+PY
+}
+
+wav=$inputs/ten.wav
+mp3=$inputs/ten.mp3
+for q in 0 2 7 9; do
+  hyperfine --style basic --runs "$runs" --export-json "$out/encode-q$q.json" \
+    -n "codec -q $q" "'$codec' -q $q -b 128 '$wav' '$out/ours.mp3'" \
+    -n "lame -q $q" "lame --quiet -q $q -b 128 '$wav' '$out/lame.mp3'" >/dev/null
+  say "encode 10 min, -q $q -b 128 (target: <= 0.95 at q2, <= 0.90 at q7 and q9):"
+  ratio "$out/encode-q$q.json" | tee -a "$report"
+done
+hyperfine --style basic --runs "$runs" --warmup 1 --export-json "$out/decode.json" \
+  -n "codec --decode" "'$codec' --decode '$mp3' '$out/ours.wav'" \
+  -n "mpg123 -w" "mpg123 -q -w '$out/mpg123.wav' '$mp3'" \
+  -n "lame --decode" "lame --quiet --decode '$mp3' '$out/lame.wav'" >/dev/null
+say "decode 10 min (target: <= 0.90 of mpg123 -w, <= 1/2.3 = 0.435 of lame --decode):"
+ratio "$out/decode.json" | tee -a "$report"
+
+if [[ $quick -eq 0 ]]; then
+  peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {printf "%.1f MiB", $2/1024}'; }
+  say "peak RSS, 60 min (target: < 8 MiB):"
+  say "  codec -q 2 -b 128: $(peak "$codec" -q 2 -b 128 "$inputs/sixty.wav" "$out/sixty.mp3")"
+  say "  codec --decode:    $(peak "$codec" --decode "$inputs/sixty.mp3" "$out/sixty.wav")"
+  say "  lame -q 2 -b 128:  $(peak lame --quiet -q 2 -b 128 "$inputs/sixty.wav" "$out/sixty-lame.mp3")"
+  say "  mpg123 -w:         $(peak mpg123 -q -w "$out/sixty-mpg123.wav" "$inputs/sixty.mp3")"
+  rm -f "$out"/sixty*.wav "$out"/sixty*.mp3
+fi
+
+# 200 kB of random bytes over the middle of the 10-minute MP3.
+damaged=$out/damaged.mp3
+python3 - "$mp3" "$damaged" <<'PY'
+import random, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+random.seed(2026)
+middle = len(data) // 2
+data[middle:middle + 200 * 1024] = random.randbytes(200 * 1024)
+open(sys.argv[2], "wb").write(data)
+PY
+decode() {  # name mp3 wav
+  case $1 in
+    codec) "$codec" --decode "$2" "$3" 2>/dev/null || true ;;
+    ffmpeg) ffmpeg -loglevel quiet -y -i "$2" -c:a pcm_s16le "$3" || true ;;
+    lame) lame --quiet --decode "$2" "$3" 2>/dev/null || true ;;
+    mpg123) mpg123 -q -w "$3" "$2" 2>/dev/null || true ;;
+  esac
+}
+say "damaged 10-minute stream (200 kB of random bytes in the middle), seconds of output,"
+say "and seconds identical to the same decoder's output of the undamaged stream:"
+for d in codec ffmpeg lame mpg123; do
+  for kind in clean damaged; do
+    src=$mp3; [[ $kind == damaged ]] && src=$damaged
+    rm -f "$out/$kind-$d.wav" "$out/$kind-$d.raw"
+    decode $d "$src" "$out/$kind-$d.wav"
+    # Raw 16-bit stereo at 44.1 kHz, whatever header each decoder wrote.
+    if [[ -s "$out/$kind-$d.wav" ]]; then
+      ffmpeg -loglevel quiet -y -i "$out/$kind-$d.wav" -f s16le -ac 2 -ar 44100 "$out/$kind-$d.raw"
+    else
+      : > "$out/$kind-$d.raw"
+    fi
+  done
+  say "  $d: $(python3 "$here/recovered.py" "$out/clean-$d.raw" "$out/damaged-$d.raw")"
+done
+rm -f "$out"/*.wav "$out"/*.raw
+echo "report: $report" >&2

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Bounded libFuzzer runs over the codec's two input paths (MP3 decoding; WAV reading and
+# encoding), from a small seed corpus of real files generated here. Needs clang.
+#
+#   bench/fuzz.sh [seconds per target]     (default 60)
+#
+# BUILD=dir overrides the fuzz build tree (default build-fuzz). Findings land in
+# bench/out/fuzz/<target>/ as crash-* files; the summary gives executions and crashes.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build=${BUILD:-$root/build-fuzz}
+work=$root/bench/out/fuzz
+mkdir -p "$work"
+
+if [[ ! -x "$build/bin/fuzz_decode" || ! -x "$build/bin/fuzz_encode" ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTEMBREL_FUZZ=ON -DTEMBREL_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode
+fi
+
+# Seeds: short WAVs in each sample format and container, and MP3s of several kinds.
+seeds_wav=$work/seeds-wav
+seeds_mp3=$work/seeds-mp3
+if [[ ! -d "$seeds_mp3" ]]; then
+  mkdir -p "$seeds_wav" "$seeds_mp3"
+  tone() { ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=0.2:sample_rate=$1" -ac "$2" "${@:3}"; }
+  tone 44100 2 -c:a pcm_s16le "$seeds_wav/s16.wav"
+  tone 8000 1 -c:a pcm_u8 "$seeds_wav/u8.wav"
+  tone 22050 2 -c:a pcm_s24le "$seeds_wav/s24.wav"
+  tone 48000 1 -c:a pcm_s32le "$seeds_wav/s32.wav"
+  tone 44100 2 -c:a pcm_f32le "$seeds_wav/f32.wav"
+  tone 96000 2 -c:a pcm_f64le "$seeds_wav/f64.wav"
+  tone 44100 6 -c:a pcm_s16le "$seeds_wav/six.wav"
+  tone 44100 2 -c:a pcm_s16le -rf64 always "$seeds_wav/rf64.wav"
+  tone 44100 2 -c:a pcm_s16le -f w64 "$seeds_wav/w64.wav"
+  tone 44100 2 -c:a pcm_s16le -metadata title=Seed -metadata artist=Fuzz "$seeds_wav/tags.wav"
+  lame --quiet -b 128 --tt Seed --ta Fuzz --tn 3 "$seeds_wav/s16.wav" "$seeds_mp3/tagged.mp3"
+  lame --quiet -b 32 "$seeds_wav/u8.wav" "$seeds_mp3/mpeg25.mp3"
+  lame --quiet -V 5 "$seeds_wav/s24.wav" "$seeds_mp3/mpeg2-vbr.mp3"
+  lame --quiet -b 64 -t --id3v1-only --tt Old "$seeds_wav/s32.wav" "$seeds_mp3/noinfo-v1.mp3"
+  ffmpeg -loglevel error -y -i "$seeds_wav/s16.wav" -c:a mp2 -f mp2 "$seeds_mp3/layer2.mp3"
+  # Each seed set also gets a file of the other kind, as a user may rename them.
+  cp "$seeds_mp3/tagged.mp3" "$seeds_wav/"
+  cp "$seeds_wav/s16.wav" "$seeds_mp3/"
+  # The encode target takes its settings from the first byte.
+  for f in "$seeds_wav"/*; do { printf '\x22'; cat "$f"; } > "$f.seed" && mv "$f.seed" "$f"; done
+fi
+
+summary=$work/summary.txt
+: > "$summary"
+for target in decode encode; do
+  seeds=$seeds_mp3; [[ $target == encode ]] && seeds=$seeds_wav
+  corpus=$work/corpus-$target
+  findings=$work/$target
+  mkdir -p "$corpus" "$findings"
+  log=$work/$target.log
+  # Warnings on stderr would flood the log; -close_fd_mask=2 silences the target's stderr only.
+  set +e
+  "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=262144 -rss_limit_mb=2048 \
+    -timeout=20 -close_fd_mask=2 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1
+  rc=$?
+  set -e
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  [[ -z "$execs" ]] && execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+  crashes=$(find "$findings" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
+  echo "fuzz_$target: ${seconds} s, ${execs:-?} executions, exit $rc, $crashes findings, corpus $(ls "$corpus" | wc -l) files" | tee -a "$summary"
+done
