@@ -1,6 +1,6 @@
 #include "ui/Unit2.h"
 
-#include <QtWidgets/qdrawutil.h>
+#include <qdrawutil.h>
 #include <QColor>
 #include <QFont>
 #include <QKeyEvent>
