@@ -1,0 +1,57 @@
+// A program that starts like Tembrel and then plays a user's part, so that ending the
+// program can be checked on a real process: its exit code, and that nothing waits for OK.
+//
+//   exit_driver during-run OUTPUT ENTRY...   Convert, then "Exit" inside the first pause
+//   exit_driver close OUTPUT ENTRY...        close the window at once, as its close box does
+//
+// Prints "status=<status line>" and "boxes-shown=<n>" when the loop has ended.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "toolkit/application.h"
+#include "toolkit/list_access.h"
+#include "toolkit/message_box.h"
+#include "ui/Unit1.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        return 2;
+    }
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication qtApplication(argc, argv);
+    tembrel::Application& application = tembrel::Application::instance();
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+
+    tembrel::Form1 = new tembrel::TForm1;
+    tembrel::TForm1& form = *tembrel::Form1;
+    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
+    for (int i = 3; i < argc; ++i) {
+        tembrel::ListAccess(*form.ListBox1).append(QString::fromLocal8Bit(argv[i]));
+    }
+    form.show();
+    tembrel::centreOnScreen(form);
+
+    int boxesShown = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { boxesShown += QApplication::activeModalWidget() != nullptr; });
+    watch.start(5);
+
+    if (mode == QLatin1String("during-run")) {
+        QTimer::singleShot(0, [&] { form.SpeedButton5->click(); });
+        // The first pause lasts a second from the click.
+        QTimer::singleShot(400, [&] { form.SpeedButton7->click(); });
+    } else {
+        QTimer::singleShot(0, [&] { form.close(); });
+    }
+    const int exitCode = application.run();
+
+    std::printf("status=%s\nboxes-shown=%d\n", form.Label5->text().toLocal8Bit().constData(),
+                boxesShown);
+    delete tembrel::Form1;
+    return exitCode;
+}

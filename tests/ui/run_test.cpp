@@ -1,0 +1,148 @@
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "tests/ui/form1_fixture.h"
+#ifdef TEMBREL_ABOUT_WINDOW
+#include "ui/Unit2.h"
+#endif
+
+// Runs through the real window with the fake codec as the program folder's codec. Each
+// converted entry costs 1.5 s of pauses, so these runs are few and short.
+namespace tembrel::testing {
+namespace {
+
+class RunTest : public Form1Test {
+  protected:
+    void SetUp() override {
+        Form1Test::SetUp();
+        ASSERT_TRUE(programDir.isValid() && sourceDir.isValid() && outputDir.isValid());
+        ASSERT_TRUE(QFile::link(QStringLiteral(FAKE_CODEC_PATH),
+                                programDir.filePath(QStringLiteral("codec"))));
+        platform.folder = (programDir.path() + '/').toStdString();
+        src = sourceDir.path();
+        out = outputDir.path();
+    }
+    std::vector<std::string> arguments(std::initializer_list<QString> list) const {
+        std::vector<std::string> result;
+        for (const QString& argument : list) {
+            result.push_back(argument.toStdString());
+        }
+        return result;
+    }
+
+    QTemporaryDir programDir;
+    QTemporaryDir sourceDir;
+    QTemporaryDir outputDir;
+    QString src;
+    QString out;
+};
+
+TEST_F(RunTest, Mp3ToWavConvertsWhatExistsShowsProgressAndReportsTheFolderAsMissing) {
+    writeFile(src + QStringLiteral("/a.mp3"), "first");
+    writeFile(src + QStringLiteral("/b.MP3"), "second");
+    ASSERT_TRUE(QDir(src).mkpath(QStringLiteral("d.mp3")));
+    folders.answers = {src};
+    click(form->SpeedButton2);
+    form->Edit1->setText(out);
+    ModalAnswerer answerer;
+
+    click(form->SpeedButton5);
+
+    EXPECT_EQ(platform.statusAtCodec, (std::vector<QString>{"Processing a.mp3 (1 of 3)...",
+                                                            "Processing b.MP3 (2 of 3)..."}));
+    EXPECT_EQ(answerer.texts(),
+              std::vector<QString>{"Error: File " + src + "/d.mp3 does not exists!"});
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+    ASSERT_EQ(platform.calls.size(), 2u);
+    EXPECT_EQ(platform.calls[0].arguments, arguments({"--decode", src + "/a.mp3", out + "/a.wav"}));
+    EXPECT_EQ(platform.calls[0].program, platform.folder + "codec");
+    EXPECT_TRUE(QFile::exists(out + "/a.wav"));
+    EXPECT_TRUE(QFile::exists(out + "/b.wav"));
+    // The run leaves the list as it was.
+    EXPECT_EQ(entries(), (QStringList{src + "/a.mp3", src + "/b.MP3", src + "/d.mp3"}));
+}
+
+TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
+    writeFile(src + QStringLiteral("/x.wav"));
+    click(form->RadioButton2);
+    files.answers = {src + "/x.wav"};
+    click(form->SpeedButton1);
+    ModalAnswerer answerer;
+
+    click(form->SpeedButton5);
+    form->Edit1->setText(out + '/');
+    click(form->SpeedButton5);
+    form->ComboBox1->setCurrentIndex(1);
+    click(form->SpeedButton5);
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+    EXPECT_TRUE(platform.calls.empty());
+    form->ComboBox2->setCurrentIndex(8);
+    click(form->SpeedButton5);
+
+    EXPECT_EQ(answerer.texts(),
+              (std::vector<QString>{"Please choose output folder", "Please specify Mp3 quality",
+                                    "Please specify Mp3 Bitrate"}));
+    for (const AnsweredBox& box : answerer.boxes()) {
+        EXPECT_FALSE(box.hasIcon);
+        EXPECT_EQ(box.title, QStringLiteral("ui_tests"));
+    }
+    ASSERT_EQ(platform.calls.size(), 1u);
+    EXPECT_EQ(platform.calls[0].arguments,
+              arguments({"-q", "2", "-b", "128", src + "/x.wav", out + "/x.mp3"}));
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+}
+
+TEST_F(RunTest, AnEntryRemovedDuringAPauseEndsTheRunInTheErrorBox) {
+    writeFile(src + QStringLiteral("/a.mp3"));
+    writeFile(src + QStringLiteral("/b.mp3"));
+    fill({src + "/a.mp3", src + "/b.mp3"}, -1);
+    form->Edit1->setText(out);
+    ModalAnswerer answerer;
+    // Inside the first pause of the first entry.
+    QTimer::singleShot(300, form.get(), [this] {
+        ListAccess(*form->ListBox1).setSelectedIndex(1);
+        click(form->SpeedButton3);
+    });
+
+    click(form->SpeedButton5);
+
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_TRUE(answerer.boxes()[0].critical);
+    EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("List index out of bounds (1)"));
+    EXPECT_EQ(platform.statusAtCodec, std::vector<QString>{"Processing a.mp3 (1 of 1)..."});
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Processing a.mp3 (1 of 1)..."));
+}
+
+#ifdef TEMBREL_ABOUT_WINDOW
+TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
+    writeFile(src + QStringLiteral("/a.mp3"));
+    fill({src + "/a.mp3"}, -1);
+    form->Edit1->setText(out);
+    Form2 = new TForm2(form.get());
+    std::size_t callsWhileOpen = 99;
+    ModalAnswerer answerer([&](QWidget& modal) {
+        ASSERT_EQ(&modal, Form2);
+        // Open longer than the rest of the run's pauses.
+        QTimer::singleShot(2000, Form2, [&] {
+            callsWhileOpen = platform.calls.size();
+            Form2->reject();
+        });
+    });
+    QTimer::singleShot(200, form.get(), [this] { click(form->SpeedButton6); });
+
+    click(form->SpeedButton5);
+
+    EXPECT_EQ(callsWhileOpen, 0u);
+    EXPECT_EQ(platform.calls.size(), 1u);
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+    delete Form2;
+    Form2 = nullptr;
+}
+#endif
+
+}  // namespace
+}  // namespace tembrel::testing
