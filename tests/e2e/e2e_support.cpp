@@ -1,0 +1,366 @@
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+#include <mpg123.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tembrel::e2e {
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tembrel-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+void writeToneWav(const fs::path& path, double seconds, int rate, int channels,
+                  double frequency) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    std::mt19937 noise(42);
+    std::uniform_real_distribution<double> spread(-0.02, 0.02);
+    const auto frames = static_cast<long long>(seconds * rate);
+    std::vector<short> block(static_cast<std::size_t>(4096 * channels));
+    for (long long done = 0; done < frames;) {
+        const long long n = std::min<long long>(4096, frames - done);
+        for (long long i = 0; i < n; ++i) {
+            const double t = static_cast<double>(done + i) / rate;
+            const double value = 0.5 * std::sin(2 * M_PI * frequency * t) + spread(noise);
+            for (int c = 0; c < channels; ++c) {
+                block[static_cast<std::size_t>(i * channels + c)] =
+                    static_cast<short>(value * 32767);
+            }
+        }
+        sf_writef_short(file, block.data(), n);
+        done += n;
+    }
+    sf_close(file);
+}
+
+namespace {
+
+int runTool(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+void writeMp3WithLame(const fs::path& wav, const fs::path& mp3,
+                      const std::vector<std::string>& extra) {
+    std::vector<std::string> argv{"lame", "--quiet"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(wav.string());
+    argv.push_back(mp3.string());
+    if (runTool(argv) != 0) {
+        throw std::runtime_error("lame failed on " + wav.string());
+    }
+}
+
+Mp3Info readMp3(const fs::path& path) {
+    Mp3Info result;
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (handle == nullptr) {
+        return result;
+    }
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    if (mpg123_open(handle, path.c_str()) == MPG123_OK) {
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        if (mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK) {
+            mpg123_frameinfo frame{};
+            mpg123_info(handle, &frame);
+            mpg123_scan(handle);
+            result.ok = true;
+            result.bitrate = frame.bitrate;
+            result.rate = static_cast<int>(rate);
+            result.channels = channels;
+            result.samples = mpg123_length(handle);
+            mpg123_id3v1* v1 = nullptr;
+            mpg123_id3v2* v2 = nullptr;
+            if (mpg123_id3(handle, &v1, &v2) == MPG123_OK && v2 != nullptr) {
+                if (v2->title != nullptr && v2->title->fill > 0) {
+                    result.title = v2->title->p;
+                }
+                if (v2->artist != nullptr && v2->artist->fill > 0) {
+                    result.artist = v2->artist->p;
+                }
+            }
+        }
+        mpg123_close(handle);
+    }
+    mpg123_delete(handle);
+    return result;
+}
+
+WavInfo readWav(const fs::path& path) {
+    WavInfo result;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        return result;
+    }
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    result.ok = (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) &&
+                (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    result.rate = info.samplerate;
+    result.channels = info.channels;
+    result.frames = info.frames;
+    sf_close(file);
+    return result;
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> listFolder(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string() +
+                        (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> listTree(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
+        names.push_back(fs::relative(entry.path(), folder).string() +
+                        (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> mountTmpfs(const fs::path& folder, bool readOnly,
+                                      const std::string& size) {
+    static const int unshared = [] {
+        if (unshare(CLONE_NEWNS) != 0) {
+            return errno;
+        }
+        // Private, so that our mounts never propagate to the rest of the machine.
+        return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+    }();
+    if (unshared != 0) {
+        return std::string("no mount namespace of our own here: ") + std::strerror(unshared);
+    }
+    const std::string options = "size=" + size;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) != 0) {
+        return std::string("mounting a tmpfs is not allowed here: ") + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+CodecFolder::CodecFolder(Kind kind) {
+    if (kind == Kind::Real) {
+        fs::create_symlink(TEMBREL_CODEC, m_folder / "codec");
+    } else if (kind == Kind::Fake) {
+        fs::create_symlink(TEMBREL_FAKE_CODEC, m_folder / "codec");
+    }
+}
+
+CodecFolder::CodecFolder(const std::string& script) {
+    const fs::path codec = m_folder / "codec";
+    writeBytes(codec, "#!/bin/sh\nREAL_CODEC='" + std::string(TEMBREL_CODEC) + "'\n" + script);
+    fs::permissions(codec, fs::perms::owner_all);
+}
+
+std::optional<QString> QueuedFileOpen::chooseFile(QWidget&, const OpenDialogOptions&,
+                                                  const QString&) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    QString answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+
+struct BoxAnswerer::State {
+    QTimer timer;
+    QStringList texts;
+    std::deque<std::function<void()>> pauseActions;
+    bool inAction = false;
+};
+
+BoxAnswerer::BoxAnswerer() : m_state(std::make_unique<State>()) {
+    State* state = m_state.get();
+    state->timer.setInterval(5);
+    QObject::connect(&state->timer, &QTimer::timeout, [state] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* error = qobject_cast<QMessageBox*>(modal)) {
+            state->texts << "error box: " + error->text();
+            error->accept();
+            return;
+        }
+        if (auto* box = qobject_cast<QDialog*>(modal);
+            box != nullptr && box->objectName() == QLatin1String("MessageBox")) {
+            auto* label = box->findChild<QLabel*>(QStringLiteral("MessageText"));
+            state->texts << (label != nullptr ? label->text() : QStringLiteral("?"));
+            box->accept();
+            return;
+        }
+        if (modal == nullptr && !state->inAction && !state->pauseActions.empty()) {
+            std::function<void()> action = std::move(state->pauseActions.front());
+            state->pauseActions.pop_front();
+            state->inAction = true;
+            action();
+            state->inAction = false;
+        }
+    });
+    state->timer.start();
+}
+
+BoxAnswerer::~BoxAnswerer() = default;
+
+QStringList BoxAnswerer::texts() const {
+    return m_state->texts;
+}
+
+void BoxAnswerer::duringPause(std::function<void()> action) {
+    m_state->pauseActions.push_back(std::move(action));
+}
+
+Window::Window(const CodecFolder& codec) : m_platform(codec.folderWithSeparator()) {
+    Form1Services services;
+    services.fileOpenRunner = &m_fileOpen;
+    services.batchPlatform = &m_platform;
+    m_form = std::make_unique<TForm1>(services);
+    // "Exit" closes the main window through the program-wide reference.
+    Form1 = m_form.get();
+    m_form->show();
+}
+
+Window::~Window() {
+    Form1 = nullptr;
+}
+
+void Window::chooseMode(int button) {
+    QRadioButton* radio = button == 1   ? m_form->RadioButton1
+                          : button == 2 ? m_form->RadioButton2
+                                        : m_form->RadioButton3;
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+}
+
+void Window::chooseQuality(const QString& text) {
+    m_form->ComboBox1->setCurrentIndex(m_form->ComboBox1->findText(text));
+}
+
+void Window::chooseBitrate(const QString& text) {
+    m_form->ComboBox2->setCurrentIndex(m_form->ComboBox2->findText(text));
+}
+
+void Window::setDeleteSources(bool on) {
+    if (m_form->CheckBox1->isChecked() != on) {
+        QTest::mouseClick(m_form->CheckBox1, Qt::LeftButton, {},
+                          QPoint(8, m_form->CheckBox1->height() / 2));
+    }
+}
+
+void Window::setOutputFolder(const QString& text) {
+    m_form->Edit1->setText(text);
+}
+
+void Window::addFile(const fs::path& path) {
+    m_fileOpen.answers.push_back(q(path));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+}
+
+void Window::convert() {
+    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+}
+
+QString Window::status() const {
+    return m_form->Label5->text();
+}
+
+QStringList Window::entries() const {
+    QStringList result;
+    for (int i = 0; i < m_form->ListBox1->count(); ++i) {
+        result << m_form->ListBox1->item(i)->text();
+    }
+    return result;
+}
+
+QString q(const fs::path& path) {
+    return QString::fromLocal8Bit(path.string().c_str());
+}
+
+}  // namespace tembrel::e2e
+
+int main(int argc, char** argv) {
+    // Listing the tests happens without a display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    mpg123_init();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

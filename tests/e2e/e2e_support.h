@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Unit1.h"
+#include "ui/batch_adapters.h"
+#include "ui/dialogs.h"
+
+namespace tembrel::e2e {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+
+  private:
+    fs::path m_path;
+};
+
+// A stereo or mono 16-bit WAV of a tone with a little noise, so encoders have real work.
+void writeToneWav(const fs::path& path, double seconds, int rate = 44100, int channels = 2,
+                  double frequency = 440.0);
+
+// Encodes with the independent `lame` tool; extra arguments go before the paths.
+void writeMp3WithLame(const fs::path& wav, const fs::path& mp3,
+                      const std::vector<std::string>& extra = {});
+
+struct Mp3Info {
+    bool ok = false;
+    int bitrate = 0;  // kbit/s of the first frame
+    int rate = 0;
+    int channels = 0;
+    long long samples = 0;
+    std::string title;
+    std::string artist;
+};
+Mp3Info readMp3(const fs::path& path);
+
+struct WavInfo {
+    bool ok = false;
+    int rate = 0;
+    int channels = 0;
+    long long frames = 0;
+};
+WavInfo readWav(const fs::path& path);
+
+std::string readBytes(const fs::path& path);
+void writeBytes(const fs::path& path, const std::string& bytes);
+
+// The names in a folder, sorted; sub-folders get a trailing '/'.
+std::vector<std::string> listFolder(const fs::path& folder);
+
+// Every entry below a folder as a relative path, sorted; folders get a trailing '/'.
+std::vector<std::string> listTree(const fs::path& folder);
+
+// Mounts a fresh tmpfs on `folder` in a mount namespace of this process's own, so nothing
+// outside the test sees it. The reason when mounting is not allowed here.
+std::optional<std::string> mountTmpfs(const fs::path& folder, bool readOnly,
+                                      const std::string& size);
+
+// A program folder with a `codec` in it: the real codec, the stand-in, a script, or none.
+class CodecFolder {
+  public:
+    enum class Kind { Real, Fake, Missing };
+    explicit CodecFolder(Kind kind);
+    // A shell script as the codec; $REAL_CODEC in it names the real one.
+    explicit CodecFolder(const std::string& script);
+    std::string folderWithSeparator() const { return m_folder.path().string() + "/"; }
+
+  private:
+    TempFolder m_folder;
+};
+
+// The batch platform of the window with the codec taken from a given folder.
+class TestPlatform : public ToolkitBatchPlatform {
+  public:
+    explicit TestPlatform(std::string programFolder) : m_programFolder(std::move(programFolder)) {}
+    std::string programFolder() override { return m_programFolder; }
+
+  private:
+    std::string m_programFolder;
+};
+
+// Answers the file-open dialog with queued paths.
+class QueuedFileOpen : public FileOpenRunner {
+  public:
+    std::vector<QString> answers;
+    std::optional<QString> chooseFile(QWidget&, const OpenDialogOptions&, const QString&) override;
+};
+
+// Presses OK on every box the program shows and records what it said. Error boxes are
+// recorded with the prefix "error box: ".
+class BoxAnswerer {
+  public:
+    BoxAnswerer();
+    ~BoxAnswerer();
+    QStringList texts() const;
+    // Runs once, from inside the first pumped pause that is at least `afterMs` into the run
+    // (the first timer tick after that while events are dispatched).
+    void duringPause(std::function<void()> action);
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The main window with the test's codec folder, driven through its widgets.
+class Window {
+  public:
+    explicit Window(const CodecFolder& codec);
+    ~Window();
+    TForm1& form() { return *m_form; }
+
+    void chooseMode(int button);  // 1, 2 or 3: clicks RadioButton1..3
+    void chooseQuality(const QString& text);
+    void chooseBitrate(const QString& text);
+    void setDeleteSources(bool on);
+    void setOutputFolder(const QString& text);
+    void addFile(const fs::path& path);  // through "<Add File"
+    void convert();                      // clicks "Convert"; returns when the run has ended
+    QString status() const;
+    QStringList entries() const;
+
+  private:
+    TestPlatform m_platform;
+    QueuedFileOpen m_fileOpen;
+    std::unique_ptr<TForm1> m_form;
+};
+
+QString q(const fs::path& path);
+
+}  // namespace tembrel::e2e
