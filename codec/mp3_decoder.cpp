@@ -90,6 +90,10 @@ class Decoder {
     int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
     int64_t m_samples = 0;  // per channel, written so far
     bool m_reopened = false;
+    // A badly damaged file is told about in a few lines, not one per damaged stretch.
+    static constexpr int kSkipsTold = 10;
+    int m_skips = 0;
+    int64_t m_skippedBytes = 0;
 };
 
 Outcome Decoder::openAt(int64_t base) {
@@ -241,9 +245,13 @@ Outcome Decoder::resume(bool& finished) {
                             " to " + describe(chain->format));
     }
     if (m_wav != nullptr) {
-        m_reporter.warning(m_input.path(), "skipped " + std::to_string(chain->offset - m_goodEnd) +
-                                               " bytes of damaged data at byte " +
-                                               std::to_string(m_goodEnd));
+        ++m_skips;
+        m_skippedBytes += chain->offset - m_goodEnd;
+        if (m_skips <= kSkipsTold) {
+            m_reporter.warning(m_input.path(),
+                               "skipped " + std::to_string(chain->offset - m_goodEnd) +
+                                   " bytes of damaged data at byte " + std::to_string(m_goodEnd));
+        }
     }
     return openAt(chain->offset);
 }
@@ -251,6 +259,11 @@ Outcome Decoder::resume(bool& finished) {
 Outcome Decoder::finish() {
     if (m_wav == nullptr) {
         return inputFailure("no audio frames");
+    }
+    if (m_skips > kSkipsTold) {
+        m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_skips) +
+                                               " damaged stretches in all, " +
+                                               std::to_string(m_skippedBytes) + " bytes");
     }
     mpg123_id3v1* v1 = nullptr;
     mpg123_id3v2* v2 = nullptr;
