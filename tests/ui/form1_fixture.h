@@ -22,19 +22,27 @@
 
 namespace tembrel::testing {
 
-// Answers the folder chooser with prepared results (nullopt: cancelled).
+// The next prepared answer; a null text, or no answer left, is a cancel.
+inline std::optional<QString> takeAnswer(std::deque<QString>& answers) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    const QString answer = answers.front();
+    answers.pop_front();
+    if (answer.isNull()) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+// Answers the folder chooser with prepared results.
 class FakeFolderChooser : public FolderChooser {
   public:
     std::optional<QString> chooseFolder(QWidget&) override {
         ++calls;
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        std::optional<QString> answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return takeAnswer(answers);
     }
-    std::deque<std::optional<QString>> answers;
+    std::deque<QString> answers;
     int calls = 0;
 };
 
@@ -45,14 +53,9 @@ class FakeFileOpenRunner : public FileOpenRunner {
                                       const QString& lastFile) override {
         lastFiles.push_back(lastFile);
         lastOptions = options;
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        std::optional<QString> answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return takeAnswer(answers);
     }
-    std::deque<std::optional<QString>> answers;
+    std::deque<QString> answers;
     std::vector<QString> lastFiles;
     OpenDialogOptions lastOptions;
 };

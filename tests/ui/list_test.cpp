@@ -149,7 +149,7 @@ TEST_F(Form1Test, CancelledAddFolderEmptiesTheListAndSearchesNothing) {
 TEST_F(Form1Test, BrowseReplacesTheOutputFolderOnlyAndCancelKeepsIt) {
     fill(kThree, 1);
     form->Edit1->setText(QStringLiteral("typed before"));
-    folders.answers = {QStringLiteral("/srv/out"), std::nullopt, QStringLiteral("/")};
+    folders.answers = {QStringLiteral("/srv/out"), QString(), QStringLiteral("/")};
     click(form->SpeedButton4);
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
     click(form->SpeedButton4);
