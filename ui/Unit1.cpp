@@ -14,13 +14,13 @@
 #include <unordered_set>
 
 #include "conversion/batch_run.h"
-#include "conversion/path_style.h"
 #include "conversion/settings.h"
 #include "platform/directory_search.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/list_access.h"
 #include "ui/batch_adapters.h"
+#include "ui/native_path_style.h"
 // The About window is built where its sources are part of the tree.
 #ifdef TEMBREL_ABOUT_WINDOW
 #include "ui/Unit2.h"
@@ -306,7 +306,7 @@ void TForm1::RadioButton3Click(QObject*) {
 
 void TForm1::SpeedButton5Click(QObject*) {
     Form1Controls controls(*this);
-    runBatch(controls, *m_batchPlatform, PathStyle::posix());
+    runBatch(controls, *m_batchPlatform, nativePathStyle());
 }
 
 void TForm1::SpeedButton6Click(QObject*) {
@@ -350,9 +350,11 @@ void TForm1::SpeedButton2Click(QObject*) {
         return;
     }
     const std::string mask = RadioButton2->isChecked() ? "*.wav" : "*.mp3";
+    // A folder that ends with the separator (a root) gets no second one.
+    const char separator = nativePathStyle().separator;
     std::string prefix = folder->toLocal8Bit().toStdString();
-    if (prefix.empty() || prefix.back() != '/') {
-        prefix += '/';
+    if (prefix.empty() || prefix.back() != separator) {
+        prefix += separator;
     }
     // Each entry is compared with all entries listed before it; a hash set gives the same
     // outcome in linear time.

@@ -1,3 +1,4 @@
+#include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
 

@@ -1,0 +1,9 @@
+#include "ui/native_path_style.h"
+
+namespace tembrel {
+
+PathStyle nativePathStyle() {
+    return PathStyle::posix();
+}
+
+}  // namespace tembrel
