@@ -21,10 +21,7 @@
 #include "toolkit/list_access.h"
 #include "ui/batch_adapters.h"
 #include "ui/native_path_style.h"
-// The About window is built where its sources are part of the tree.
-#ifdef TEMBREL_ABOUT_WINDOW
 #include "ui/Unit2.h"
-#endif
 
 namespace tembrel {
 
@@ -310,9 +307,7 @@ void TForm1::SpeedButton5Click(QObject*) {
 }
 
 void TForm1::SpeedButton6Click(QObject*) {
-#ifdef TEMBREL_ABOUT_WINDOW
     Form2->showModal();
-#endif
 }
 
 void TForm1::SpeedButton7Click(QObject*) {

@@ -6,9 +6,7 @@
 #include <QTimer>
 
 #include "tests/ui/form1_fixture.h"
-#ifdef TEMBREL_ABOUT_WINDOW
 #include "ui/Unit2.h"
-#endif
 
 // Runs through the real window with the fake codec as the program folder's codec. Each
 // converted entry costs 1.5 s of pauses, so these runs are few and short.
@@ -117,7 +115,6 @@ TEST_F(RunTest, AnEntryRemovedDuringAPauseEndsTheRunInTheErrorBox) {
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Processing a.mp3 (1 of 1)..."));
 }
 
-#ifdef TEMBREL_ABOUT_WINDOW
 TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
     writeFile(src + QStringLiteral("/a.mp3"));
     fill({src + "/a.mp3"}, -1);
@@ -142,7 +139,6 @@ TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
     delete Form2;
     Form2 = nullptr;
 }
-#endif
 
 }  // namespace
 }  // namespace tembrel::testing
