@@ -1,5 +1,6 @@
 #include "codec/output_sink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,11 @@ namespace tembrel {
 
 namespace {
 constexpr size_t kBufferSize = 256 * 1024;
-}
+// The output is flushed to disk before it is renamed into place. Starting the write-back of
+// each few megabytes as they are written lets the disk work while the codec does, so that the
+// final flush waits only for the last of them.
+constexpr int64_t kWriteBackStep = 8 * 1024 * 1024;
+}  // namespace
 
 OutputSink::OutputSink(int fd) : m_fd(fd), m_buffer(kBufferSize) {}
 
@@ -104,6 +109,11 @@ bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offse
         done += static_cast<size_t>(n);
     }
     m_length = std::max(m_length, offset + static_cast<int64_t>(count));
+    if (m_length - m_writtenBack >= kWriteBackStep) {
+        // Only a hint: an error here shows again, and is handled, at the final fsync.
+        ::sync_file_range(m_fd, m_writtenBack, m_length - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_length;
+    }
     return true;
 }
 

@@ -33,7 +33,8 @@ class OutputSink {
     int m_fd;
     int m_error = 0;
     int64_t m_position = 0;
-    int64_t m_length = 0;  // of what has reached the file
+    int64_t m_length = 0;       // of what has reached the file
+    int64_t m_writtenBack = 0;  // write-back to disk started up to here
     std::vector<unsigned char> m_buffer;
     int64_t m_bufferStart = 0;
     size_t m_bufferFill = 0;
