@@ -17,37 +17,90 @@ constexpr size_t kBufferSize = 256 * 1024;
 constexpr int64_t kWriteBackStep = 8 * 1024 * 1024;
 }  // namespace
 
-OutputSink::OutputSink(int fd) : m_fd(fd), m_buffer(kBufferSize) {}
+OutputSink::OutputSink(int fd)
+    : m_fd(fd), m_buffer(kBufferSize), m_pending(kBufferSize), m_writer([this] { writerLoop(); }) {}
+
+OutputSink::~OutputSink() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
+}
 
 bool OutputSink::write(const void* data, size_t count) {
-    if (m_error != 0) {
+    if (error() != 0) {
         return false;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
     bool appends =
         m_bufferFill > 0 && m_position == m_bufferStart + static_cast<int64_t>(m_bufferFill);
-    if (!appends || m_bufferFill + count > m_buffer.size()) {
-        if (!flush()) {
-            return false;
-        }
-        if (count >= m_buffer.size()) {
-            if (!writeOut(bytes, count, m_position)) {
-                return false;
-            }
-            m_position += static_cast<int64_t>(count);
-            return true;
-        }
+    if (!appends) {
+        submit();
         m_bufferStart = m_position;
     }
-    std::memcpy(m_buffer.data() + m_bufferFill, bytes, count);
-    m_bufferFill += count;
-    m_position += static_cast<int64_t>(count);
-    return true;
+    while (count > 0) {
+        size_t n = std::min(count, m_buffer.size() - m_bufferFill);
+        std::memcpy(m_buffer.data() + m_bufferFill, bytes, n);
+        m_bufferFill += n;
+        m_position += static_cast<int64_t>(n);
+        bytes += n;
+        count -= n;
+        if (m_bufferFill == m_buffer.size()) {
+            submit();
+            m_bufferStart = m_position;
+        }
+    }
+    return error() == 0;
+}
+
+void OutputSink::submit() {
+    if (m_bufferFill == 0) {
+        return;
+    }
+    waitIdle();
+    m_length = std::max(m_length, m_bufferStart + static_cast<int64_t>(m_bufferFill));
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.swap(m_buffer);
+        m_pendingOffset = m_bufferStart;
+        m_pendingSize = m_bufferFill;
+        m_busy = true;
+    }
+    m_wake.notify_all();
+    m_bufferFill = 0;
+}
+
+void OutputSink::waitIdle() {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return !m_busy; });
+}
+
+void OutputSink::writerLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_busy || m_stop; });
+        if (m_busy) {
+            lock.unlock();
+            if (error() == 0) {
+                writeOut(m_pending.data(), m_pendingSize, m_pendingOffset);
+            }
+            lock.lock();
+            m_busy = false;
+            m_wake.notify_all();
+        } else if (m_stop) {
+            return;
+        }
+    }
 }
 
 bool OutputSink::writeAt(const void* data, size_t count, int64_t offset) {
-    return m_error == 0 && flush() &&
-           writeOut(static_cast<const unsigned char*>(data), count, offset);
+    if (!flush()) {
+        return false;
+    }
+    m_length = std::max(m_length, offset + static_cast<int64_t>(count));
+    return writeOut(static_cast<const unsigned char*>(data), count, offset);
 }
 
 ssize_t OutputSink::readAt(void* into, size_t count, int64_t offset) {
@@ -80,15 +133,9 @@ int64_t OutputSink::length() const {
 }
 
 bool OutputSink::flush() {
-    if (m_error != 0) {
-        return false;
-    }
-    if (m_bufferFill == 0) {
-        return true;
-    }
-    size_t fill = m_bufferFill;
-    m_bufferFill = 0;
-    return writeOut(m_buffer.data(), fill, m_bufferStart);
+    submit();
+    waitIdle();
+    return error() == 0;
 }
 
 bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offset) {
@@ -99,20 +146,22 @@ bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offse
             if (errno == EINTR) {
                 continue;
             }
-            m_error = errno;
+            int expected = 0;
+            m_error.compare_exchange_strong(expected, errno);
             return false;
         }
         if (n == 0) {
-            m_error = ENOSPC;
+            int expected = 0;
+            m_error.compare_exchange_strong(expected, ENOSPC);
             return false;
         }
         done += static_cast<size_t>(n);
     }
-    m_length = std::max(m_length, offset + static_cast<int64_t>(count));
-    if (m_length - m_writtenBack >= kWriteBackStep) {
+    int64_t end = offset + static_cast<int64_t>(count);
+    if (end - m_writtenBack >= kWriteBackStep) {
         // Only a hint: an error here shows again, and is handled, at the final fsync.
-        ::sync_file_range(m_fd, m_writtenBack, m_length - m_writtenBack, SYNC_FILE_RANGE_WRITE);
-        m_writtenBack = m_length;
+        ::sync_file_range(m_fd, m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = end;
     }
     return true;
 }
