@@ -7,7 +7,7 @@
 namespace tembrel {
 
 namespace {
-constexpr size_t kFeedSize = 16 * 1024;
+constexpr size_t kFeedSize = 4 * 1024;
 }
 
 StreamFormat formatOf(mpg123_handle* handle) {
