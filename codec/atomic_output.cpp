@@ -69,6 +69,17 @@ Outcome AtomicOutput::create(const std::string& outputPath) {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return Failure{outputPath, "output folder does not exist"};
     }
+    m_folder = folder;
+    // An unnamed file vanishes by itself however the process ends, SIGKILL included; it gets
+    // a name only at commit. File systems without unnamed files get a named one instead.
+    int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        m_fd = unnamed;
+        return std::nullopt;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return Failure{outputPath, createReason(errno)};
+    }
     std::string pattern = folder + "/.codec-XXXXXX";
     if (pattern.size() > PATH_MAX) {
         return Failure{outputPath, "output path too long"};
@@ -94,6 +105,11 @@ Outcome AtomicOutput::commit() {
     if (::fsync(m_fd) != 0) {
         return Failure{m_outputPath, writeReason(errno)};
     }
+    if (m_tempPath.empty()) {
+        if (Outcome named = nameUnnamedFile()) {
+            return named;
+        }
+    }
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
@@ -116,6 +132,35 @@ Outcome AtomicOutput::commit() {
         ::close(dir);
     }
     return std::nullopt;
+}
+
+// Links the unnamed file into its folder under a free temporary name, for the rename.
+Outcome AtomicOutput::nameUnnamedFile() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string name = m_folder + "/.codec-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(attempt);
+        if (name.size() > PATH_MAX) {
+            return Failure{m_outputPath, "output path too long"};
+        }
+        // The signal handler must know the name from the moment it exists.
+        std::memcpy(g_tempPath, name.c_str(), name.size() + 1);
+        g_tempPathSet = 1;
+        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) {
+            // No /proc: linking the descriptor itself needs a privilege, but may be there.
+            linked = ::linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        }
+        if (linked == 0) {
+            m_tempPath = name;
+            return std::nullopt;
+        }
+        g_tempPathSet = 0;
+        if (errno != EEXIST) {
+            return Failure{m_outputPath, createReason(errno)};
+        }
+    }
+    return Failure{m_outputPath, "no free temporary name in the output folder"};
 }
 
 void AtomicOutput::discard() {

@@ -6,8 +6,9 @@
 
 namespace tembrel {
 
-// The output is written into a new temporary file in the output's own folder and renamed over
-// the output path only once it is complete and on disk. Until then the output path keeps
+// The output is written into a new temporary file in the output's own folder (unnamed where
+// the file system allows, so that not even SIGKILL leaves it behind) and renamed over the
+// output path only once it is complete and on disk. Until then the output path keeps
 // whatever it held, so a failed run, or one that converts a file onto its own path, loses
 // nothing. The temporary file is removed on every way out short of commit(), signals included.
 class AtomicOutput {
@@ -29,7 +30,10 @@ class AtomicOutput {
     static void removeOnSignals();
 
   private:
+    Outcome nameUnnamedFile();
+
     std::string m_outputPath;
+    std::string m_folder;
     std::string m_tempPath;
     int m_fd = -1;
 };
