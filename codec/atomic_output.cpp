@@ -21,9 +21,7 @@ char g_tempPath[PATH_MAX + 1];
 volatile sig_atomic_t g_tempPathSet = 0;
 
 void onSignal(int signo) {
-    if (g_tempPathSet) {
-        ::unlink(g_tempPath);
-    }
+    AtomicOutput::removeFromSignalHandler();
     ::signal(signo, SIG_DFL);
     ::raise(signo);
 }
@@ -138,8 +136,8 @@ Outcome AtomicOutput::commit() {
 Outcome AtomicOutput::nameUnnamedFile() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string name = m_folder + "/.codec-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(attempt);
+        std::string name =
+            m_folder + "/.codec-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         if (name.size() > PATH_MAX) {
             return Failure{m_outputPath, "output path too long"};
         }
@@ -172,6 +170,12 @@ void AtomicOutput::discard() {
         g_tempPathSet = 0;
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
+    }
+}
+
+void AtomicOutput::removeFromSignalHandler() {
+    if (g_tempPathSet) {
+        ::unlink(g_tempPath);
     }
 }
 

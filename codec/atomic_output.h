@@ -28,6 +28,8 @@ class AtomicOutput {
 
     // Removes the temporary file of the running conversion when the process is told to end.
     static void removeOnSignals();
+    // The same from a signal handler of another kind: async-signal-safe.
+    static void removeFromSignalHandler();
 
   private:
     Outcome nameUnnamedFile();

@@ -4,6 +4,7 @@
 
 #include "codec/atomic_output.h"
 #include "codec/command_line.h"
+#include "codec/header_watchdog.h"
 #include "codec/input_file.h"
 #include "codec/mp3_decoder.h"
 #include "codec/reporter.h"
@@ -25,8 +26,9 @@ Outcome convert(const Command& command, Reporter& reporter) {
     if (command.kind == Command::Kind::Decode) {
         result = decodeMp3(input, output.fd(), command.output, reporter);
     } else {
-        result = encodeWav(input, output.fd(), command.output,
-                           EncoderSettings{command.quality, command.bitrate}, reporter);
+        result = encodeWav(
+            input, output.fd(), command.output,
+            EncoderSettings{command.quality, command.bitrate, HeaderWatchdog::kSeconds}, reporter);
     }
     if (result) {
         return result;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/downmix.h"
+#include "codec/header_watchdog.h"
 #include "codec/output_sink.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
@@ -136,7 +137,14 @@ class Encoder {
 };
 
 Outcome Encoder::openInput() {
-    m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_input));
+    {
+        std::optional<HeaderWatchdog> watchdog;
+        if (m_settings.headerSeconds > 0) {
+            watchdog.emplace(m_input.path(), "not a WAV file (its header cannot be read)",
+                             m_settings.headerSeconds);
+        }
+        m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_input));
+    }
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
     }

@@ -29,6 +29,23 @@ std::string patchedWav(const TempDir& dir, size_t offset, uint32_t value, size_t
     return dir.file("in.wav");
 }
 
+// A malformed RF64 header, found by fuzzing, on which libsndfile 1.2.0 loops for ever.
+const char* const kEndlessRf64Header =
+    "52463634ffffffff57415645647336341c0000003a8a000000000000d0890000000000007422000000000000"
+    "00000000666d7420100000000100020044ac000010b10200040010004c4953541affffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "efffffffffffffffffffffffffffffffffffffffffff000000494e464f495346540e0000004c6176663539ae"
+    "32372e3130300064617461ffffffff00000000b500b50069011d0232372e3130300064617461d4ad3f000000"
+    "c0c0d4ad3f65061e0600";
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 struct BadCase {
     const char* name;
     bool decode;
@@ -87,39 +104,44 @@ std::string tone(const TempDir& dir, const std::string& name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, BadInput,
-    ::testing::Values(BadCase{"EmptyMp3", true, [](auto& d) { return emptyFile(d, "in.mp3"); },
-                              "out.wav", false, false, "empty file, not an MP3"},
-                      BadCase{"EmptyWav", false, [](auto& d) { return emptyFile(d, "in.wav"); },
-                              "out.mp3", false, false, "empty file, not a WAV"},
-                      BadCase{"JunkMp3", true, [](auto& d) { return junkFile(d, "in.mp3"); },
-                              "out.wav", false, false, "not an MP3 file (no MPEG audio frames)"},
-                      BadCase{"JunkWav", false, [](auto& d) { return junkFile(d, "in.wav"); },
-                              "out.mp3", false, false, "not a WAV file"},
-                      BadCase{"Mp3NamedWav", false, [](auto& d) { return lameMp3(d, "in.wav"); },
-                              "out.mp3", false, false, "not a WAV file"},
-                      BadCase{"WavNamedMp3", true, [](auto& d) { return tone(d, "in.mp3"); },
-                              "out.wav", false, false, "not an MP3 file (no MPEG audio frames)"},
-                      // Header only, its data chunk claiming nearly 4 GiB.
-                      BadCase{"WavWithHugeDataSize", false,
-                              [](auto& d) { return patchedWav(d, 40, 0xFFFFFFF0u, 44); }, "out.mp3",
-                              false, false, "no audio"},
-                      BadCase{"WavWithLyingFormatSize", false,
-                              [](auto& d) { return patchedWav(d, 16, 0x7FFFFFF0u, 4044); },
-                              "out.mp3", false, false, "not a WAV file"},
-                      BadCase{"MissingInput", true, [](auto& d) { return d.file("nothing.mp3"); },
-                              "out.wav", false, false, "no such file"},
-                      BadCase{"MissingOutputFolder", false,
-                              [](auto& d) { return tone(d, "in.wav"); }, "none/out.mp3", false,
-                              true, "output folder does not exist"},
-                      BadCase{"OutputPathIsAFolder", false,
-                              [](auto& d) { return tone(d, "in.wav"); }, "out.mp3", true, true,
-                              "output path is a folder"},
-                      BadCase{"InputIsAFolder", true,
-                              [](auto& d) {
-                                  mkdir(d.file("in.mp3").c_str(), 0755);
-                                  return d.file("in.mp3");
-                              },
-                              "out.wav", false, false, "is a folder, not a file"}),
+    ::testing::Values(
+        BadCase{"EmptyMp3", true, [](auto& d) { return emptyFile(d, "in.mp3"); }, "out.wav", false,
+                false, "empty file, not an MP3"},
+        BadCase{"EmptyWav", false, [](auto& d) { return emptyFile(d, "in.wav"); }, "out.mp3", false,
+                false, "empty file, not a WAV"},
+        BadCase{"JunkMp3", true, [](auto& d) { return junkFile(d, "in.mp3"); }, "out.wav", false,
+                false, "not an MP3 file (no MPEG audio frames)"},
+        BadCase{"JunkWav", false, [](auto& d) { return junkFile(d, "in.wav"); }, "out.mp3", false,
+                false, "not a WAV file"},
+        BadCase{"Mp3NamedWav", false, [](auto& d) { return lameMp3(d, "in.wav"); }, "out.mp3",
+                false, false, "not a WAV file"},
+        BadCase{"WavNamedMp3", true, [](auto& d) { return tone(d, "in.mp3"); }, "out.wav", false,
+                false, "not an MP3 file (no MPEG audio frames)"},
+        // Header only, its data chunk claiming nearly 4 GiB.
+        BadCase{"WavWithHugeDataSize", false,
+                [](auto& d) { return patchedWav(d, 40, 0xFFFFFFF0u, 44); }, "out.mp3", false, false,
+                "no audio"},
+        BadCase{"WavWithLyingFormatSize", false,
+                [](auto& d) { return patchedWav(d, 16, 0x7FFFFFF0u, 4044); }, "out.mp3", false,
+                false, "not a WAV file"},
+        BadCase{"WavHeaderThatNeverEnds", false,
+                [](auto& d) {
+                    writeBytes(d.file("in.wav"), fromHex(kEndlessRf64Header));
+                    return d.file("in.wav");
+                },
+                "out.mp3", false, false, "not a WAV file (its header cannot be read)"},
+        BadCase{"MissingInput", true, [](auto& d) { return d.file("nothing.mp3"); }, "out.wav",
+                false, false, "no such file"},
+        BadCase{"MissingOutputFolder", false, [](auto& d) { return tone(d, "in.wav"); },
+                "none/out.mp3", false, true, "output folder does not exist"},
+        BadCase{"OutputPathIsAFolder", false, [](auto& d) { return tone(d, "in.wav"); }, "out.mp3",
+                true, true, "output path is a folder"},
+        BadCase{"InputIsAFolder", true,
+                [](auto& d) {
+                    mkdir(d.file("in.mp3").c_str(), 0755);
+                    return d.file("in.mp3");
+                },
+                "out.wav", false, false, "is a folder, not a file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 bool canUseMountNamespace() {
