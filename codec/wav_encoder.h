@@ -11,6 +11,8 @@ namespace tembrel {
 struct EncoderSettings {
     int quality = 2;    // lame_set_quality: 0 best and slowest .. 9 fastest
     int bitrate = 128;  // kbit/s, constant
+    // Time allowed for reading the WAV header, 0 for no limit (fuzzing has its own).
+    unsigned headerSeconds = 0;
 };
 
 // Encodes the WAV-family file input (WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64) into an MP3 written
