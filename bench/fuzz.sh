@@ -55,9 +55,12 @@ for target in decode encode; do
   mkdir -p "$corpus" "$findings"
   log=$work/$target.log
   # Warnings on stderr would flood the log; -close_fd_mask=2 silences the target's stderr only.
+  # Fork mode goes on after a timeout (libsndfile 1.2.0 loops for ever on some RF64 headers,
+  # which the codec itself cuts short) and still saves each finding.
   set +e
-  "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=262144 -rss_limit_mb=2048 \
-    -timeout=20 -close_fd_mask=2 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1
+  "$build/bin/fuzz_$target" -fork=1 -ignore_timeouts=1 -max_total_time="$seconds" \
+    -max_len=262144 -rss_limit_mb=2048 -timeout=20 -close_fd_mask=2 \
+    -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1
   rc=$?
   set -e
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)

@@ -3,7 +3,8 @@
 # times with hyperfine, peak memory with /usr/bin/time -v, and how much of a stream with a
 # damaged middle each decoder recovers. Not a test: the figures depend on the machine.
 #
-#   bench/codec/run.sh [--quick]     --quick: the 10-minute set only (no memory figures)
+#   bench/codec/run.sh [--quick|--damage]
+#     --quick: the 10-minute set only (no memory figures); --damage: only the damaged stream
 #
 # CODEC=path overrides the codec (default: build/bin/codec); RUNS=n the hyperfine runs.
 set -euo pipefail
@@ -15,7 +16,9 @@ inputs=$root/bench/inputs
 out=$root/bench/out/codec
 mkdir -p "$inputs" "$out"
 quick=0
+damage_only=0
 [[ "${1:-}" == "--quick" ]] && quick=1
+[[ "${1:-}" == "--damage" ]] && quick=1 && damage_only=1
 
 for tool in hyperfine lame mpg123 ffmpeg /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/install-deps --bench)" >&2; exit 1; }
@@ -58,6 +61,7 @@ PY
 
 wav=$inputs/ten.wav
 mp3=$inputs/ten.mp3
+if [[ $damage_only -eq 0 ]]; then
 for q in 0 2 7 9; do
   hyperfine --style basic --runs "$runs" --export-json "$out/encode-q$q.json" \
     -n "codec -q $q" "'$codec' -q $q -b 128 '$wav' '$out/ours.mp3'" \
@@ -80,6 +84,7 @@ if [[ $quick -eq 0 ]]; then
   say "  lame -q 2 -b 128:  $(peak lame --quiet -q 2 -b 128 "$inputs/sixty.wav" "$out/sixty-lame.mp3")"
   say "  mpg123 -w:         $(peak mpg123 -q -w "$out/sixty-mpg123.wav" "$inputs/sixty.mp3")"
   rm -f "$out"/sixty*.wav "$out"/sixty*.mp3
+fi
 fi
 
 # 200 kB of random bytes over the middle of the 10-minute MP3.
