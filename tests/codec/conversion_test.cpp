@@ -225,8 +225,9 @@ TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
               0);
     ASSERT_EQ(runCodec({"--decode", dir.file("out.mp3"), dir.file("back.wav")}).exitCode, 0);
     expectStrings(dir.file("back.wav"), strings);
-    // An independent reader finds the title in the ID3v2 tag.
-    RunResult info = run({"mpg123", "-t", "-v", dir.file("out.mp3")});
+    // An independent reader finds the title in the ID3v2 tag; it prints UTF-8 only in such a
+    // locale.
+    RunResult info = run({"env", "LC_ALL=C.UTF-8", "mpg123", "-t", "-v", dir.file("out.mp3")});
     EXPECT_NE((info.out + info.err).find("Ünïcödé Жук 日本"), std::string::npos) << info.err;
 }
 
