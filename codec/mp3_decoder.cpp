@@ -240,11 +240,16 @@ Outcome Decoder::resume(bool& finished) {
         finished = true;
         return std::nullopt;
     }
-    if (m_wav != nullptr && !(chain->format == m_format)) {
+    // One WAV holds one rate and channel count; another layer at the same ones is still fine.
+    if (m_wav != nullptr &&
+        (chain->format.rate != m_format.rate || chain->format.channels != m_format.channels)) {
         return inputFailure("the audio format changes in mid-stream, from " + describe(m_format) +
                             " to " + describe(chain->format));
     }
     if (m_wav != nullptr) {
+        m_format = chain->format;
+    }
+    if (m_wav != nullptr && chain->offset > m_goodEnd) {
         ++m_skips;
         m_skippedBytes += chain->offset - m_goodEnd;
         if (m_skips <= kSkipsTold) {
