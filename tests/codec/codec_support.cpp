@@ -85,12 +85,12 @@ bool haveTool(const std::string& name) {
     return run({"sh", "-c", "command -v " + name}).exitCode == 0;
 }
 
-void writeWav(const std::string& path, const WavSpec& spec,
+void writeWav(const std::string& path, const WavParams& params,
               const std::vector<std::pair<int, std::string>>& strings) {
     SF_INFO info{};
-    info.samplerate = spec.rate;
-    info.channels = spec.channels;
-    info.format = spec.format;
+    info.samplerate = params.rate;
+    info.channels = params.channels;
+    info.format = params.format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
@@ -100,15 +100,15 @@ void writeWav(const std::string& path, const WavSpec& spec,
     }
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    std::vector<float> frame(static_cast<size_t>(spec.channels));
-    for (sf_count_t i = 0; i < spec.frames; ++i) {
+    std::vector<float> frame(static_cast<size_t>(params.channels));
+    for (sf_count_t i = 0; i < params.frames; ++i) {
         float value = 0;
-        if (spec.signal == Signal::Tone) {
+        if (params.signal == Signal::Tone) {
             value = static_cast<float>(
-                0.5 * std::sin(2 * M_PI * spec.frequency * static_cast<double>(i) / spec.rate));
+                0.5 * std::sin(2 * M_PI * params.frequency * static_cast<double>(i) / params.rate));
         }
-        for (int c = 0; c < spec.channels; ++c) {
-            frame[static_cast<size_t>(c)] = spec.signal == Signal::Noise ? noise(random) : value;
+        for (int c = 0; c < params.channels; ++c) {
+            frame[static_cast<size_t>(c)] = params.signal == Signal::Noise ? noise(random) : value;
         }
         sf_writef_float(file, frame.data(), 1);
     }

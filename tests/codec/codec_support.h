@@ -38,7 +38,7 @@ bool haveTool(const std::string& name);
 
 enum class Signal { Tone, Silence, Noise };
 
-struct WavSpec {
+struct WavParams {
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     int rate = 44100;
     int channels = 2;
@@ -48,7 +48,7 @@ struct WavSpec {
 };
 
 // Writes a WAV-family file; a tone goes into every channel.
-void writeWav(const std::string& path, const WavSpec& spec,
+void writeWav(const std::string& path, const WavParams& params,
               const std::vector<std::pair<int, std::string>>& strings = {});
 
 struct Audio {

@@ -21,7 +21,7 @@ class UsageError : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageError, ExitsTwoWithUsageAndWritesNothing) {
     TempDir dir;
-    writeWav(dir.file("in.wav"), WavSpec{.frames = 4410});
+    writeWav(dir.file("in.wav"), WavParams{.frames = 4410});
     std::vector<std::string> args;
     for (const auto& a : GetParam().args) {
         args.push_back(a == "IN" ? dir.file("in.wav") : a == "OUT" ? dir.file("out") : a);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, PathsThatBeginWithADashArePaths) {
     TempDir dir;
-    writeWav(dir.file("-in.wav"), WavSpec{.frames = 4410});
+    writeWav(dir.file("-in.wav"), WavParams{.frames = 4410});
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     RunResult encode = runCodec({"-q", "9", "-b", "64", "-in.wav", "-q"});
     RunResult decode = runCodec({"--decode", "-q", "--decode"});

@@ -20,7 +20,7 @@ bool isMp3Rate(int rate) {
 
 struct EncodeCase {
     const char* name;
-    WavSpec wav;
+    WavParams wav;
     int quality;
     int bitrate;
 };
@@ -133,8 +133,8 @@ class Decode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(Decode, DecodesLameOutputToTheSameLengthAndTone) {
     const DecodeCase& c = GetParam();
     TempDir dir;
-    WavSpec spec{.rate = c.rate, .channels = c.channels, .frames = c.rate, .frequency = 440};
-    writeWav(dir.file("in.wav"), spec);
+    WavParams params{.rate = c.rate, .channels = c.channels, .frames = c.rate, .frequency = 440};
+    writeWav(dir.file("in.wav"), params);
     std::vector<std::string> lame{"lame", "--quiet"};
     lame.insert(lame.end(), c.lameOptions.begin(), c.lameOptions.end());
     lame.insert(lame.end(), {dir.file("in.wav"), dir.file("in.mp3")});
@@ -149,11 +149,11 @@ TEST_P(Decode, DecodesLameOutputToTheSameLengthAndTone) {
     EXPECT_EQ(out.info.samplerate, c.rate);
     EXPECT_EQ(out.info.channels, c.channels);
     if (c.gapless) {
-        EXPECT_EQ(out.frames(), spec.frames);
+        EXPECT_EQ(out.frames(), params.frames);
     } else {
         // Without the info frame the encoder's delay and padding stay in.
-        EXPECT_GE(out.frames(), spec.frames);
-        EXPECT_LE(out.frames(), spec.frames + 3 * kMp3Frame);
+        EXPECT_GE(out.frames(), params.frames);
+        EXPECT_LE(out.frames(), params.frames + 3 * kMp3Frame);
     }
     for (int channel = 0; channel < c.channels; ++channel) {
         EXPECT_NEAR(toneFrequency(out, channel), 440, 440 * 0.02);
@@ -184,7 +184,7 @@ void expectStrings(const std::string& wav, const std::vector<std::pair<int, std:
 
 TEST(Tags, Id3v2FromLameReachTheWavAndSurviveARoundTrip) {
     TempDir dir;
-    writeWav(dir.file("in.wav"), WavSpec{.frames = 11025});
+    writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
     ASSERT_EQ(run({"lame", "--quiet", "--id3v2-only", "--tt", "A Title", "--ta", "Some Artist",
                    "--tl", "The Album", "--ty", "1999", "--tc", "a comment", "--tn", "7", "--tg",
                    "Jazz", dir.file("in.wav"), dir.file("in.mp3")})
@@ -201,7 +201,7 @@ TEST(Tags, Id3v2FromLameReachTheWavAndSurviveARoundTrip) {
 
 TEST(Tags, Id3v1OnlyFieldsReachTheWav) {
     TempDir dir;
-    writeWav(dir.file("in.wav"), WavSpec{.frames = 11025});
+    writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
     ASSERT_EQ(run({"lame", "--quiet", "--id3v1-only", "--tt", "Old Title", "--ta", "Old Artist",
                    "--tn", "12", "--tg", "Rock", dir.file("in.wav"), dir.file("in.mp3")})
                   .exitCode,
@@ -220,7 +220,7 @@ TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
     TempDir dir;
     std::vector<std::pair<int, std::string>> strings{
         {SF_STR_TITLE, "Ünïcödé Жук 日本"}, {SF_STR_ARTIST, "Café"}, {SF_STR_COMMENT, "Über"}};
-    writeWav(dir.file("in.wav"), WavSpec{.frames = 11025}, strings);
+    writeWav(dir.file("in.wav"), WavParams{.frames = 11025}, strings);
     ASSERT_EQ(runCodec({"-q", "2", "-b", "128", dir.file("in.wav"), dir.file("out.mp3")}).exitCode,
               0);
     ASSERT_EQ(runCodec({"--decode", dir.file("out.mp3"), dir.file("back.wav")}).exitCode, 0);
@@ -264,7 +264,7 @@ TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {
 
 TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
     TempDir dir;
-    writeWav(dir.file("x.wav"), WavSpec{.frames = 22050});
+    writeWav(dir.file("x.wav"), WavParams{.frames = 22050});
     RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("x.wav"), dir.file("x.wav")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"x.wav"});
@@ -280,7 +280,7 @@ TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
 TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
     TempDir dir;
     const int seconds = 20;
-    writeWav(dir.file("in.wav"), WavSpec{.frames = 44100 * seconds});
+    writeWav(dir.file("in.wav"), WavParams{.frames = 44100 * seconds});
     ASSERT_EQ(
         run({"lame", "--quiet", "-b", "128", dir.file("in.wav"), dir.file("in.mp3")}).exitCode, 0);
     std::string mp3 = readBytes(dir.file("in.mp3"));
@@ -306,8 +306,8 @@ TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
 
 TEST(Damage, AFormatChangeInMidStreamFails) {
     TempDir dir;
-    writeWav(dir.file("a.wav"), WavSpec{.frames = 44100});
-    writeWav(dir.file("b.wav"), WavSpec{.rate = 22050, .channels = 1, .frames = 22050});
+    writeWav(dir.file("a.wav"), WavParams{.frames = 44100});
+    writeWav(dir.file("b.wav"), WavParams{.rate = 22050, .channels = 1, .frames = 22050});
     ASSERT_EQ(run({"lame", "--quiet", "-b", "128", dir.file("a.wav"), dir.file("a.mp3")}).exitCode,
               0);
     ASSERT_EQ(run({"lame", "--quiet", "-b", "64", dir.file("b.wav"), dir.file("b.mp3")}).exitCode,

@@ -12,7 +12,7 @@ namespace {
 const std::string kOlder = "an older file that must survive";
 
 std::string lameMp3(const TempDir& dir, const std::string& name, sf_count_t frames = 44100) {
-    writeWav(dir.file("src.wav"), WavSpec{.frames = frames});
+    writeWav(dir.file("src.wav"), WavParams{.frames = frames});
     run({"lame", "--quiet", "-b", "128", dir.file("src.wav"), dir.file(name)});
     unlink(dir.file("src.wav").c_str());
     return dir.file(name);
@@ -20,7 +20,7 @@ std::string lameMp3(const TempDir& dir, const std::string& name, sf_count_t fram
 
 // A plain 16-bit WAV of libsndfile's with a 44-byte header, whose size fields are then patched.
 std::string patchedWav(const TempDir& dir, size_t offset, uint32_t value, size_t keep) {
-    writeWav(dir.file("in.wav"), WavSpec{.frames = 1000});
+    writeWav(dir.file("in.wav"), WavParams{.frames = 1000});
     std::string bytes = readBytes(dir.file("in.wav"));
     for (int i = 0; i < 4; ++i) {
         bytes[offset + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -98,7 +98,7 @@ std::string junkFile(const TempDir& dir, const std::string& name) {
     return dir.file(name);
 }
 std::string tone(const TempDir& dir, const std::string& name) {
-    writeWav(dir.file(name), WavSpec{.frames = 22050});
+    writeWav(dir.file(name), WavParams{.frames = 22050});
     return dir.file(name);
 }
 
@@ -243,7 +243,7 @@ TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
 
 TEST(Truncated, AWavWithAShortDataChunkEncodesWhatItHoldsAndWarns) {
     TempDir dir;
-    writeWav(dir.file("whole.wav"), WavSpec{.frames = 44100});
+    writeWav(dir.file("whole.wav"), WavParams{.frames = 44100});
     std::string whole = readBytes(dir.file("whole.wav"));
     const size_t header = 44;
     const size_t kept = 20000;
