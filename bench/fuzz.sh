@@ -12,6 +12,7 @@ seconds=${1:-60}
 build=${BUILD:-$root/build-fuzz}
 work=$root/bench/out/fuzz
 mkdir -p "$work"
+"$root/scripts/install-deps" --bench
 
 if [[ ! -x "$build/bin/fuzz_decode" || ! -x "$build/bin/fuzz_encode" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTEMBREL_FUZZ=ON -DTEMBREL_TESTS=OFF >/dev/null
