@@ -127,8 +127,9 @@ TForm1::TForm1(Form1Services services) : QWidget(nullptr) {
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));
-    // A tool window: close box only, fixed size.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // Close box only, fixed size. A plain window rather than a tool window: a Linux desktop
+    // gives no taskbar entry to a tool window, and this one must carry the program's only one.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(388, 386);
     setFont(windowFont());

@@ -103,14 +103,14 @@ TEST_F(Form1Test, EveryControlStartsAsTheLayoutGivesIt) {
     ASSERT_NE(form->findChild<QObject*>(QStringLiteral("XPManifest1")), nullptr);
 }
 
-TEST_F(Form1Test, FrameIsAFixedToolWindowWithACloseBoxOnly) {
+TEST_F(Form1Test, FrameIsAFixedWindowWithACloseBoxOnly) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tembrel v1.3 Reloaded"));
     EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
     EXPECT_EQ(form->size(), QSize(388, 386));
     EXPECT_EQ(form->minimumSize(), QSize(388, 386));
     EXPECT_EQ(form->maximumSize(), QSize(388, 386));
     const Qt::WindowFlags flags = form->windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
