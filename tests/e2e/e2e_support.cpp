@@ -1,38 +1,24 @@
 #include "e2e_support.h"
 
-#include <gtest/gtest.h>
 #include <mpg123.h>
-#include <sndfile.h>
-#include <spawn.h>
 #include <sched.h>
+#include <sndfile.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <cstdlib>
-#include <deque>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <cstring>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace tembrel::e2e {
 
@@ -49,55 +35,14 @@ TempFolder::~TempFolder() {
     fs::remove_all(m_path, ignored);
 }
 
-void writeToneWav(const fs::path& path, double seconds, int rate, int channels,
-                  double frequency) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-    std::mt19937 noise(42);
-    std::uniform_real_distribution<double> spread(-0.02, 0.02);
-    const auto frames = static_cast<long long>(seconds * rate);
-    std::vector<short> block(static_cast<std::size_t>(4096 * channels));
-    for (long long done = 0; done < frames;) {
-        const long long n = std::min<long long>(4096, frames - done);
-        for (long long i = 0; i < n; ++i) {
-            const double t = static_cast<double>(done + i) / rate;
-            const double value = 0.5 * std::sin(2 * M_PI * frequency * t) + spread(noise);
-            for (int c = 0; c < channels; ++c) {
-                block[static_cast<std::size_t>(i * channels + c)] =
-                    static_cast<short>(value * 32767);
-            }
-        }
-        sf_writef_short(file, block.data(), n);
-        done += n;
-    }
-    sf_close(file);
+void writeToneWav(const fs::path& path, double seconds, int rate, int channels, double frequency) {
+    test::WavParams params;
+    params.rate = rate;
+    params.channels = channels;
+    params.frames = static_cast<sf_count_t>(seconds * rate);
+    params.frequency = frequency;
+    test::writeWav(path, params);
 }
-
-namespace {
-
-int runTool(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
 
 void writeMp3WithLame(const fs::path& wav, const fs::path& mp3,
                       const std::vector<std::string>& extra) {
@@ -105,7 +50,7 @@ void writeMp3WithLame(const fs::path& wav, const fs::path& mp3,
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(wav.string());
     argv.push_back(mp3.string());
-    if (runTool(argv) != 0) {
+    if (test::run(argv).exitCode != 0) {
         throw std::runtime_error("lame failed on " + wav.string());
     }
 }
@@ -149,9 +94,8 @@ Mp3Info readMp3(const fs::path& path) {
 
 WavInfo readWav(const fs::path& path) {
     WavInfo result;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
+    const SF_INFO info = test::readAudio(path).info;
+    if (info.frames == 0) {
         return result;
     }
     const int type = info.format & SF_FORMAT_TYPEMASK;
@@ -160,20 +104,7 @@ WavInfo readWav(const fs::path& path) {
     result.rate = info.samplerate;
     result.channels = info.channels;
     result.frames = info.frames;
-    sf_close(file);
     return result;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 std::vector<std::string> listFolder(const fs::path& folder) {
@@ -241,49 +172,34 @@ std::optional<QString> QueuedFileOpen::chooseFile(QWidget&, const OpenDialogOpti
     return answer;
 }
 
-struct BoxAnswerer::State {
-    QTimer timer;
-    QStringList texts;
-    std::deque<std::function<void()>> pauseActions;
-    bool inAction = false;
-};
-
-BoxAnswerer::BoxAnswerer() : m_state(std::make_unique<State>()) {
-    State* state = m_state.get();
-    state->timer.setInterval(5);
-    QObject::connect(&state->timer, &QTimer::timeout, [state] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* error = qobject_cast<QMessageBox*>(modal)) {
-            state->texts << "error box: " + error->text();
-            error->accept();
+BoxAnswerer::BoxAnswerer() {
+    // Actions run only between boxes, so from inside the run's pauses.
+    m_pauseTimer.setInterval(5);
+    QObject::connect(&m_pauseTimer, &QTimer::timeout, [this] {
+        if (QApplication::activeModalWidget() != nullptr || m_inAction || m_pauseActions.empty()) {
             return;
         }
-        if (auto* box = qobject_cast<QDialog*>(modal);
-            box != nullptr && box->objectName() == QLatin1String("MessageBox")) {
-            auto* label = box->findChild<QLabel*>(QStringLiteral("MessageText"));
-            state->texts << (label != nullptr ? label->text() : QStringLiteral("?"));
-            box->accept();
-            return;
-        }
-        if (modal == nullptr && !state->inAction && !state->pauseActions.empty()) {
-            std::function<void()> action = std::move(state->pauseActions.front());
-            state->pauseActions.pop_front();
-            state->inAction = true;
-            action();
-            state->inAction = false;
-        }
+        std::function<void()> action = std::move(m_pauseActions.front());
+        m_pauseActions.pop_front();
+        m_inAction = true;
+        action();
+        m_inAction = false;
     });
-    state->timer.start();
+    m_pauseTimer.start();
 }
 
 BoxAnswerer::~BoxAnswerer() = default;
 
 QStringList BoxAnswerer::texts() const {
-    return m_state->texts;
+    QStringList texts;
+    for (const testing::AnsweredBox& box : m_boxes.boxes()) {
+        texts << (box.critical ? "error box: " + box.text : box.text);
+    }
+    return texts;
 }
 
 void BoxAnswerer::duringPause(std::function<void()> action) {
-    m_state->pauseActions.push_back(std::move(action));
+    m_pauseActions.push_back(std::move(action));
 }
 
 Window::Window(const CodecFolder& codec) : m_platform(codec.folderWithSeparator()) {
@@ -352,15 +268,3 @@ QString q(const fs::path& path) {
 }
 
 }  // namespace tembrel::e2e
-
-int main(int argc, char** argv) {
-    // Listing the tests happens without a display too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    mpg123_init();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/codec/codec_support.h"
+#include "tests/toolkit/modal_answerer.h"
 #include "ui/Unit1.h"
 #include "ui/batch_adapters.h"
 #include "ui/dialogs.h"
@@ -17,6 +21,8 @@
 namespace tembrel::e2e {
 
 namespace fs = std::filesystem;
+using test::readBytes;
+using test::writeBytes;
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolder {
@@ -32,7 +38,7 @@ class TempFolder {
     fs::path m_path;
 };
 
-// A stereo or mono 16-bit WAV of a tone with a little noise, so encoders have real work.
+// A stereo or mono 16-bit WAV of a tone.
 void writeToneWav(const fs::path& path, double seconds, int rate = 44100, int channels = 2,
                   double frequency = 440.0);
 
@@ -58,9 +64,6 @@ struct WavInfo {
     long long frames = 0;
 };
 WavInfo readWav(const fs::path& path);
-
-std::string readBytes(const fs::path& path);
-void writeBytes(const fs::path& path, const std::string& bytes);
 
 // The names in a folder, sorted; sub-folders get a trailing '/'.
 std::vector<std::string> listFolder(const fs::path& folder);
@@ -115,8 +118,10 @@ class BoxAnswerer {
     void duringPause(std::function<void()> action);
 
   private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    testing::ModalAnswerer m_boxes;
+    QTimer m_pauseTimer;
+    std::deque<std::function<void()>> m_pauseActions;
+    bool m_inAction = false;
 };
 
 // The main window with the test's codec folder, driven through its widgets.

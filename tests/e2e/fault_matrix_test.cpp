@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <random>
 
 #include <sys/mount.h>
 
@@ -37,15 +36,6 @@ void realMp3(const fs::path& path, double seconds = 1.0) {
     writeToneWav(wav, seconds);
     writeMp3WithLame(wav, path, {"-b", "128"});
     fs::remove(wav);
-}
-
-void randomBytes(const fs::path& path, std::size_t size) {
-    std::mt19937 random(7);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    writeBytes(path, bytes);
 }
 
 struct Scenario {
@@ -322,7 +312,7 @@ const Scenario kScenarios[] = {
         .name = "CorruptMp3",
         .deleteSources = true,
         .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            randomBytes(w.in / "bad.mp3", 64 * 1024);
+            writeBytes(w.in / "bad.mp3", test::randomBytes(64 * 1024, 7));
             w.keep(w.in / "bad.mp3");
             return plain(w, win, {"bad.mp3"});
         },
