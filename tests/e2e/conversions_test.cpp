@@ -57,7 +57,8 @@ TEST_P(WavToMp3, EncodesAtTheChosenBitrateAndKeepsTheLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     QualityAndBitrate, WavToMp3,
-    ::testing::Values(EncodeCase{"High quality, slow (recommended)", "128 Kbit/s (recommended)", 128},
+    ::testing::Values(EncodeCase{"High quality, slow (recommended)", "128 Kbit/s (recommended)",
+                                 128},
                       EncodeCase{"Bad quality, but very fast", "32  Kbit/s", 32},
                       EncodeCase{"Very high quality, but very slow", "320 Kbit/s", 320},
                       EncodeCase{"Normal quality, normal speed", "96  Kbit/s", 96}));

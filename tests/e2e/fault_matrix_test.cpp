@@ -80,11 +80,12 @@ const Scenario kScenarios[] = {
         .name = "CodecExitsWithOne",
         .script = "exit 1\n",
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3");
-            w.keep(w.in / "a.mp3");
-            return plain(w, win, {"a.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3");
+                w.keep(w.in / "a.mp3");
+                return plain(w, win, {"a.mp3"});
+            },
         .boxes = {"Error: Could not convert {in}/a.mp3!"},
         .inAfter = {"a.mp3"},
         .outAfter = {},
@@ -95,13 +96,14 @@ const Scenario kScenarios[] = {
         .script = "ulimit -f 16\nexec \"$REAL_CODEC\" \"$@\"\n",
         .mode = 2,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            writeToneWav(w.in / "long.wav", 30.0);
-            w.keep(w.in / "long.wav");
-            win.chooseQuality("Bad quality, but very fast");
-            win.chooseBitrate("320 Kbit/s");
-            return plain(w, win, {"long.wav"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                writeToneWav(w.in / "long.wav", 30.0);
+                w.keep(w.in / "long.wav");
+                win.chooseQuality("Bad quality, but very fast");
+                win.chooseBitrate("320 Kbit/s");
+                return plain(w, win, {"long.wav"});
+            },
         .boxes = {"Error: Could not convert {in}/long.wav!"},
         .inAfter = {"long.wav"},
         .outAfter = {},
@@ -111,13 +113,14 @@ const Scenario kScenarios[] = {
         .codec = CodecFolder::Kind::Missing,
         .mode = 3,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3");
-            realMp3(w.in / "b.mp3");
-            win.chooseQuality("Normal quality, normal speed");
-            win.chooseBitrate("64  Kbit/s");
-            return plain(w, win, {"a.mp3", "b.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3");
+                realMp3(w.in / "b.mp3");
+                win.chooseQuality("Normal quality, normal speed");
+                win.chooseBitrate("64  Kbit/s");
+                return plain(w, win, {"a.mp3", "b.mp3"});
+            },
         .boxes = {"CreateProcess failed."},
         .status = "Processing a.mp3 (1 of 2)...",
         .inAfter = {"a.mp3", "b.mp3"},
@@ -127,15 +130,16 @@ const Scenario kScenarios[] = {
         .name = "OutputFolderMissing",
         .mode = 2,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            writeToneWav(w.in / "a.wav", 1.0);
-            win.chooseQuality("Bad quality, but very fast");
-            win.chooseBitrate("128 Kbit/s (recommended)");
-            win.addFile(w.in / "a.wav");
-            fs::remove(w.out);
-            win.setOutputFolder(q(w.out));
-            return std::optional<std::string>();
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                writeToneWav(w.in / "a.wav", 1.0);
+                win.chooseQuality("Bad quality, but very fast");
+                win.chooseBitrate("128 Kbit/s (recommended)");
+                win.addFile(w.in / "a.wav");
+                fs::remove(w.out);
+                win.setOutputFolder(q(w.out));
+                return std::optional<std::string>();
+            },
         .boxes = {"Error: Could not convert {in}/a.wav!"},
         .inAfter = {"a.wav"},
         .outAfter = {},
@@ -143,13 +147,14 @@ const Scenario kScenarios[] = {
     {
         .name = "OutputFolderReadOnly",
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3");
-            if (auto skip = mountTmpfs(w.out, true, "1m")) {
-                return skip;
-            }
-            return plain(w, win, {"a.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3");
+                if (auto skip = mountTmpfs(w.out, true, "1m")) {
+                    return skip;
+                }
+                return plain(w, win, {"a.mp3"});
+            },
         .boxes = {"Error: Could not convert {in}/a.mp3!"},
         .inAfter = {"a.mp3"},
         .outAfter = {},
@@ -158,13 +163,14 @@ const Scenario kScenarios[] = {
         .name = "DiskFull",
         .mode = 1,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3", 5.0);  // about 880 kB of WAV for a 64 kB disk
-            if (auto skip = mountTmpfs(w.out, false, "64k")) {
-                return skip;
-            }
-            return plain(w, win, {"a.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3", 5.0);  // about 880 kB of WAV for a 64 kB disk
+                if (auto skip = mountTmpfs(w.out, false, "64k")) {
+                    return skip;
+                }
+                return plain(w, win, {"a.mp3"});
+            },
         .boxes = {"Error: Could not convert {in}/a.mp3!"},
         .inAfter = {"a.mp3"},
         .outAfter = {},
@@ -174,15 +180,16 @@ const Scenario kScenarios[] = {
         .name = "OutputFolderIsASymlinkToTheSources",
         .mode = 3,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3");
-            fs::create_directory_symlink(w.in, w.root / "link");
-            win.chooseQuality("Normal quality, normal speed");
-            win.chooseBitrate("64  Kbit/s");
-            win.addFile(w.in / "a.mp3");
-            win.setOutputFolder(q(w.root / "link"));
-            return std::optional<std::string>();
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3");
+                fs::create_directory_symlink(w.in, w.root / "link");
+                win.chooseQuality("Normal quality, normal speed");
+                win.chooseBitrate("64  Kbit/s");
+                win.addFile(w.in / "a.mp3");
+                win.setOutputFolder(q(w.root / "link"));
+                return std::optional<std::string>();
+            },
         .inAfter = {"a.mp3"},
         .check = [](World& w) { EXPECT_EQ(readMp3(w.in / "a.mp3").bitrate, 64); },
     },
@@ -190,42 +197,45 @@ const Scenario kScenarios[] = {
         .name = "OutputFolderSpeltWithDotDot",
         .mode = 3,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3");
-            win.chooseQuality("Normal quality, normal speed");
-            win.chooseBitrate("64  Kbit/s");
-            win.addFile(w.in / "a.mp3");
-            win.setOutputFolder(q(w.in / ".." / "in"));
-            return std::optional<std::string>();
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3");
+                win.chooseQuality("Normal quality, normal speed");
+                win.chooseBitrate("64  Kbit/s");
+                win.addFile(w.in / "a.mp3");
+                win.setOutputFolder(q(w.in / ".." / "in"));
+                return std::optional<std::string>();
+            },
         .inAfter = {"a.mp3"},
         .check = [](World& w) { EXPECT_EQ(readMp3(w.in / "a.mp3").bitrate, 64); },
     },
     {
         .name = "UsersOwnBakWavInTheOutputFolder",
         .mode = 3,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "a.mp3");
-            writeBytes(w.out / "bak.wav", "the user's own recording");
-            w.keep(w.out / "bak.wav");
-            win.chooseQuality("Normal quality, normal speed");
-            win.chooseBitrate("64  Kbit/s");
-            return plain(w, win, {"a.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "a.mp3");
+                writeBytes(w.out / "bak.wav", "the user's own recording");
+                w.keep(w.out / "bak.wav");
+                win.chooseQuality("Normal quality, normal speed");
+                win.chooseBitrate("64  Kbit/s");
+                return plain(w, win, {"a.mp3"});
+            },
         .inAfter = {"a.mp3"},
         .outAfter = {"a.mp3", "bak.wav"},
     },
     {
         .name = "TwoSourcesOfTheSameNameWithDeletion",
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            fs::create_directories(w.in / "x");
-            fs::create_directories(w.in / "y");
-            realMp3(w.in / "x" / "a.mp3");
-            realMp3(w.in / "y" / "a.mp3", 2.0);
-            w.keep(w.in / "y" / "a.mp3");
-            return plain(w, win, {"x/a.mp3", "y/a.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                fs::create_directories(w.in / "x");
+                fs::create_directories(w.in / "y");
+                realMp3(w.in / "x" / "a.mp3");
+                realMp3(w.in / "y" / "a.mp3", 2.0);
+                w.keep(w.in / "y" / "a.mp3");
+                return plain(w, win, {"x/a.mp3", "y/a.mp3"});
+            },
         .boxes = {"Error: Output file {out}/a.wav would overwrite another file of this batch!"},
         .inAfter = {"x/", "y/", "y/a.mp3"},
         .outAfter = {"a.wav"},
@@ -236,34 +246,37 @@ const Scenario kScenarios[] = {
         // outer one then finds its sources gone and must not spoil what the inner one wrote.
         .name = "SourceDeletedByANestedRun",
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer& boxes) {
-            realMp3(w.in / "a.mp3");
-            realMp3(w.in / "b.mp3");
-            boxes.duringPause(
-                [&win] { QTest::mouseClick(win.form().SpeedButton5, Qt::LeftButton); });
-            return plain(w, win, {"a.mp3", "b.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer& boxes) {
+                realMp3(w.in / "a.mp3");
+                realMp3(w.in / "b.mp3");
+                boxes.duringPause(
+                    [&win] { QTest::mouseClick(win.form().SpeedButton5, Qt::LeftButton); });
+                return plain(w, win, {"a.mp3", "b.mp3"});
+            },
         .boxes = {"Error: Could not convert {in}/a.mp3!",
                   "Error: File {in}/b.mp3 does not exists!"},
         .inAfter = {},
         .outAfter = {"a.wav", "b.wav"},
-        .check = [](World& w) {
-            EXPECT_NEAR(readWav(w.out / "a.wav").frames, 44100, 2304);
-            EXPECT_NEAR(readWav(w.out / "b.wav").frames, 44100, 2304);
-        },
+        .check =
+            [](World& w) {
+                EXPECT_NEAR(readWav(w.out / "a.wav").frames, 44100, 2304);
+                EXPECT_NEAR(readWav(w.out / "b.wav").frames, 44100, 2304);
+            },
     },
     {
         .name = "RemovePressedDuringAPause",
         .codec = CodecFolder::Kind::Fake,
-        .arrange = [](World& w, Window& win, BoxAnswerer& boxes) {
-            writeBytes(w.in / "a.mp3", "a");
-            writeBytes(w.in / "b.mp3", "b");
-            boxes.duringPause([&win] {
-                win.form().ListBox1->setCurrentRow(1);
-                QTest::mouseClick(win.form().SpeedButton3, Qt::LeftButton);
-            });
-            return plain(w, win, {"a.mp3", "b.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer& boxes) {
+                writeBytes(w.in / "a.mp3", "a");
+                writeBytes(w.in / "b.mp3", "b");
+                boxes.duringPause([&win] {
+                    win.form().ListBox1->setCurrentRow(1);
+                    QTest::mouseClick(win.form().SpeedButton3, Qt::LeftButton);
+                });
+                return plain(w, win, {"a.mp3", "b.mp3"});
+            },
         .boxes = {"error box: List index out of bounds (1)"},
         .status = "Processing a.mp3 (1 of 1)...",
         .inAfter = {"a.mp3", "b.mp3"},
@@ -273,11 +286,12 @@ const Scenario kScenarios[] = {
         .name = "ModeChangedDuringAPause",
         .codec = CodecFolder::Kind::Fake,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer& boxes) {
-            writeBytes(w.in / "a.mp3", "a");
-            boxes.duringPause([&win] { win.chooseMode(2); });
-            return plain(w, win, {"a.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer& boxes) {
+                writeBytes(w.in / "a.mp3", "a");
+                boxes.duringPause([&win] { win.chooseMode(2); });
+                return plain(w, win, {"a.mp3"});
+            },
         .boxes = {"error box: List index out of bounds (0)"},
         .status = "Waiting...",
         .inAfter = {"a.mp3"},
@@ -287,13 +301,14 @@ const Scenario kScenarios[] = {
         // The run goes on to its end; its message boxes close by themselves.
         .name = "ExitPressedDuringAPause",
         .codec = CodecFolder::Kind::Fake,
-        .arrange = [](World& w, Window& win, BoxAnswerer& boxes) {
-            writeBytes(w.in / "a.mp3", "a");
-            writeBytes(w.in / "c.mp3", "c");
-            boxes.duringPause(
-                [&win] { QTest::mouseClick(win.form().SpeedButton7, Qt::LeftButton); });
-            return plain(w, win, {"a.mp3", "b.mp3", "c.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer& boxes) {
+                writeBytes(w.in / "a.mp3", "a");
+                writeBytes(w.in / "c.mp3", "c");
+                boxes.duringPause(
+                    [&win] { QTest::mouseClick(win.form().SpeedButton7, Qt::LeftButton); });
+                return plain(w, win, {"a.mp3", "b.mp3", "c.mp3"});
+            },
         .boxes = {},
         .inAfter = {"a.mp3", "c.mp3"},
         .outAfter = {"a.wav", "c.wav"},
@@ -303,19 +318,24 @@ const Scenario kScenarios[] = {
         .name = "EveryEntryMissing",
         .mode = 2,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) { return plain(w, win, {"a.wav", "b.wav"}); },
-        .boxes = {"Error: File {in}/a.wav does not exists!", "Error: File {in}/b.wav does not exists!"},
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                return plain(w, win, {"a.wav", "b.wav"});
+            },
+        .boxes = {"Error: File {in}/a.wav does not exists!",
+                  "Error: File {in}/b.wav does not exists!"},
         .inAfter = {},
         .outAfter = {},
     },
     {
         .name = "CorruptMp3",
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            writeBytes(w.in / "bad.mp3", test::randomBytes(64 * 1024, 7));
-            w.keep(w.in / "bad.mp3");
-            return plain(w, win, {"bad.mp3"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                writeBytes(w.in / "bad.mp3", test::randomBytes(64 * 1024, 7));
+                w.keep(w.in / "bad.mp3");
+                return plain(w, win, {"bad.mp3"});
+            },
         .boxes = {"Error: Could not convert {in}/bad.mp3!"},
         .inAfter = {"bad.mp3"},
         .outAfter = {},
@@ -324,13 +344,14 @@ const Scenario kScenarios[] = {
         .name = "WavThatIsReallyAnMp3",
         .mode = 2,
         .deleteSources = true,
-        .arrange = [](World& w, Window& win, BoxAnswerer&) {
-            realMp3(w.in / "fake.wav");
-            w.keep(w.in / "fake.wav");
-            win.chooseQuality("Bad quality, but very fast");
-            win.chooseBitrate("128 Kbit/s (recommended)");
-            return plain(w, win, {"fake.wav"});
-        },
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                realMp3(w.in / "fake.wav");
+                w.keep(w.in / "fake.wav");
+                win.chooseQuality("Bad quality, but very fast");
+                win.chooseBitrate("128 Kbit/s (recommended)");
+                return plain(w, win, {"fake.wav"});
+            },
         .boxes = {"Error: Could not convert {in}/fake.wav!"},
         .inAfter = {"fake.wav"},
         .outAfter = {},
