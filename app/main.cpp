@@ -11,11 +11,12 @@
 int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication qtApplication(argc, argv);
-    tembrel::Application& application = tembrel::Application::instance();
+    tembrel::Application application;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tembrel/icon.png")));
 
-    tembrel::Form1 = new tembrel::TForm1;
-    Form2 = new TForm2(tembrel::Form1);
+    tembrel::Form1 = new tembrel::TForm1(application);
+    Form2 = new TForm2(application, tembrel::Form1);
+    tembrel::Form1->setAboutWindow(*Form2);
 
     tembrel::Form1->show();
     tembrel::centreOnScreen(*tembrel::Form1);
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     delete Form2;
     Form2 = nullptr;
     delete tembrel::Form1;
+    tembrel::Form1 = nullptr;
     return exitCode;
 }

@@ -12,16 +12,15 @@ struct ModeInfo {
     ConversionMode mode;
     std::string_view button;  // objectName of its mode button
     std::string_view caption;
-    bool settingListsEnabled;  // ComboBox1 and ComboBox2
-    int codecRunsPerSource;
+    bool settingListsEnabled;          // ComboBox1 and ComboBox2
     std::string_view outputExtension;  // replaces the source's; empty: name kept as it is
     std::string_view folderMask;
 };
 
 inline constexpr std::array<ModeInfo, 3> kModes{{
-    {ConversionMode::Mp3ToWav, "RadioButton1", "Mp3 -->> Wav", false, 1, ".wav", "*.mp3"},
-    {ConversionMode::WavToMp3, "RadioButton2", "Wav -->> Mp3", true, 1, ".mp3", "*.wav"},
-    {ConversionMode::Mp3ToMp3, "RadioButton3", "Mp3 -->> Mp3", true, 2, "", "*.mp3"},
+    {ConversionMode::Mp3ToWav, "RadioButton1", "Mp3 -->> Wav", false, ".wav", "*.mp3"},
+    {ConversionMode::WavToMp3, "RadioButton2", "Wav -->> Mp3", true, ".mp3", "*.wav"},
+    {ConversionMode::Mp3ToMp3, "RadioButton3", "Mp3 -->> Mp3", true, "", "*.mp3"},
 }};
 
 const ModeInfo& modeInfo(ConversionMode mode);

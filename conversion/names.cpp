@@ -28,11 +28,6 @@ std::string fileNameOf(std::string_view path, const PathStyle& style) {
     return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
 }
 
-std::string folderPartOf(std::string_view path, const PathStyle& style) {
-    const std::size_t last = lastSeparator(path, style);
-    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
-}
-
 std::string replaceExtension(std::string_view fileName, std::string_view extension) {
     const std::size_t dot = fileName.rfind('.');
     std::string result(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));

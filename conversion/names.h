@@ -11,9 +11,6 @@ namespace tembrel {
 // What follows the path's last separator; the whole path when it has none.
 std::string fileNameOf(std::string_view path, const PathStyle& style);
 
-// Everything up to and including the last separator; empty when there is none.
-std::string folderPartOf(std::string_view path, const PathStyle& style);
-
 // Everything from the name's last dot on becomes `extension`; without a dot it is appended.
 std::string replaceExtension(std::string_view fileName, std::string_view extension);
 

@@ -4,10 +4,6 @@
 
 namespace tembrel {
 
-QIcon applicationIcon() {
-    return QIcon(QStringLiteral(":/tembrel/icon.png"));
-}
-
 QPixmap aboutLogo() {
     return QPixmap(QStringLiteral(":/tembrel/logo.bmp"));
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QIcon>
 #include <QPixmap>
 
 namespace tembrel {
 
 // The program's pictures, packed into it as a Qt resource (":/tembrel/..."); linking
 // tembrel_resources is all a program needs to find them.
-QIcon applicationIcon();
 QPixmap aboutLogo();
 
 }  // namespace tembrel

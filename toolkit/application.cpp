@@ -20,11 +20,6 @@ QString applicationTitleFor(const QString& executablePath) {
     return name;
 }
 
-Application& Application::instance() {
-    static Application* application = new Application(QCoreApplication::instance());
-    return *application;
-}
-
 Application::Application(QObject* parent)
     : QObject(parent), m_title(applicationTitleFor(QCoreApplication::applicationFilePath())) {}
 

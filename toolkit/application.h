@@ -13,12 +13,15 @@ QString applicationTitleFor(const QString& executablePath);
 // The application object over Qt's: its own event loop that ends only between two
 // dispatches, so a handler that pumps events (the pauses of a batch run) always finishes
 // before the program ends.
+//
+// The program makes one in main() and hands it to whatever shows a box or pumps events; a test
+// makes its own, so that an end requested in one test stays out of the next.
 class Application : public QObject {
     Q_OBJECT
 
   public:
-    // Created on first use; needs a QApplication.
-    static Application& instance();
+    // Needs a QApplication; the title comes from the running executable.
+    explicit Application(QObject* parent = nullptr);
 
     QString title() const { return m_title; }
 
@@ -41,8 +44,6 @@ class Application : public QObject {
     void endRequested();
 
   private:
-    explicit Application(QObject* parent);
-
     QString m_title;
     bool m_terminated = false;
 };

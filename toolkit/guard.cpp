@@ -6,14 +6,14 @@
 
 namespace tembrel {
 
-void runGuarded(const std::function<void()>& handler) {
+void runGuarded(Application& application, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        showErrorBox(error.what());
+        showErrorBox(application, error.what());
     } catch (...) {
         // Anything else must not unwind through Qt's dispatch either.
-        showErrorBox("Unknown error");
+        showErrorBox(application, "Unknown error");
     }
 }
 

@@ -42,8 +42,7 @@ class CentreWhenShown : public QObject {
 };
 
 // Runs a box modally unless an end has been asked for, and closes it when one is asked.
-void execUnlessEnding(QDialog& box) {
-    Application& application = Application::instance();
+void execUnlessEnding(Application& application, QDialog& box) {
     if (application.terminated()) {
         return;
     }
@@ -64,8 +63,7 @@ void centreOnScreen(QWidget& window) {
     window.move(screen.left() + left, screen.top() + top);
 }
 
-void showMessage(const QString& text) {
-    Application& application = Application::instance();
+void showMessage(Application& application, const QString& text) {
     if (application.terminated()) {
         return;
     }
@@ -103,7 +101,7 @@ void showMessage(const QString& text) {
     layout->addLayout(buttons);
 
     // Escape rejects a QDialog, so "OK" is the escape button too.
-    execUnlessEnding(box);
+    execUnlessEnding(application, box);
 }
 
 std::string errorBoxText(const std::string& text) {
@@ -113,8 +111,7 @@ std::string errorBoxText(const std::string& text) {
     return text;
 }
 
-void showErrorBox(const std::string& text) {
-    Application& application = Application::instance();
+void showErrorBox(Application& application, const std::string& text) {
     if (application.terminated()) {
         return;
     }
@@ -123,7 +120,7 @@ void showErrorBox(const std::string& text) {
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    execUnlessEnding(box);
+    execUnlessEnding(application, box);
 }
 
 }  // namespace tembrel

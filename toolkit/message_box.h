@@ -7,17 +7,19 @@ class QWidget;
 
 namespace tembrel {
 
+class Application;
+
 // The message box every request and failure goes through: no icon, one "OK" that is both the
 // default and the escape button, the application title as caption, the text wrapped at
 // blanks to at most half the screen's width, centred on the screen. Modal; pending events
 // are still dispatched while it is open. Returns at once without showing once an end has been
 // asked for, and closes by itself when an end is asked while it is open.
-void showMessage(const QString& text);
+void showMessage(Application& application, const QString& text);
 
 // The box for an error that escaped a handler: critical icon, the application title, the
 // text with a full stop added when its last byte is above '.'. It closes by itself on an end
 // request like the message box, so that a requested end is never held up.
-void showErrorBox(const std::string& text);
+void showErrorBox(Application& application, const std::string& text);
 
 // The text the error box shows for an error's text.
 std::string errorBoxText(const std::string& text);

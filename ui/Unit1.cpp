@@ -10,18 +10,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <array>
 #include <limits>
-#include <unordered_set>
 
 #include "conversion/batch_run.h"
+#include "conversion/folder_entries.h"
 #include "conversion/settings.h"
-#include "platform/directory_search.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/list_access.h"
+#include "ui/Unit2.h"
 #include "ui/batch_adapters.h"
 #include "ui/native_path_style.h"
-#include "ui/Unit2.h"
 
 namespace tembrel {
 
@@ -96,17 +96,25 @@ QComboBox* settingList(QWidget* parent, const char* name, const QRect& geometry,
     return list;
 }
 
-QRadioButton* modeButton(QGroupBox* parent, const char* name, const QString& text,
-                         const QRect& geometry) {
-    auto* button = new QRadioButton(text, parent);
-    button->setObjectName(QLatin1String(name));
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRadioButton* makeModeButton(QGroupBox* parent, const ModeInfo& info, const QRect& geometry) {
+    auto* button = new QRadioButton(latin1(info.caption), parent);
+    button->setObjectName(latin1(info.button));
     button->setGeometry(geometry);
     return button;
 }
 
+// Where each mode's button sits in the group box, in the modes' order.
+constexpr std::array<QRect, kModes.size()> kModeButtonGeometry{
+    {QRect(8, 9, 105, 17), QRect(130, 9, 113, 17), QRect(256, 9, 105, 17)}};
+
 }  // namespace
 
-TForm1::TForm1(Form1Services services) : QWidget(nullptr) {
+TForm1::TForm1(Application& application, Form1Services services)
+    : QWidget(nullptr), m_application(application) {
     if (services.folderChooser == nullptr) {
         m_ownFolderChooser = makeSystemFolderChooser();
         services.folderChooser = m_ownFolderChooser.get();
@@ -116,14 +124,18 @@ TForm1::TForm1(Form1Services services) : QWidget(nullptr) {
         services.fileOpenRunner = m_ownFileOpenRunner.get();
     }
     if (services.batchPlatform == nullptr) {
-        m_ownBatchPlatform = std::make_unique<ToolkitBatchPlatform>();
+        m_ownBatchPlatform = std::make_unique<ToolkitBatchPlatform>(m_application);
         services.batchPlatform = m_ownBatchPlatform.get();
+    }
+    if (services.directorySearch == nullptr) {
+        m_ownDirectorySearch = std::make_unique<SystemDirectorySearch>();
+        services.directorySearch = m_ownDirectorySearch.get();
     }
     m_folderChooser = services.folderChooser;
     m_batchPlatform = services.batchPlatform;
+    m_directorySearch = services.directorySearch;
     OpenDialog1 = std::make_unique<OpenDialog>(
-        *services.fileOpenRunner,
-        OpenDialogOptions{.fileMustExist = true, .hideReadOnly = true, .enableSizing = true});
+        *services.fileOpenRunner, OpenDialogOptions{.fileMustExist = true, .enableSizing = true});
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));
@@ -144,11 +156,7 @@ TForm1::TForm1(Form1Services services) : QWidget(nullptr) {
     ListBox1->setFocus();
 }
 
-TForm1::~TForm1() {
-    if (Form1 == this) {
-        Form1 = nullptr;
-    }
-}
+TForm1::~TForm1() = default;
 
 void TForm1::createControls() {
     XPManifest1 = new QObject(this);
@@ -198,29 +206,27 @@ void TForm1::createControls() {
 
     ComboBox1 = settingList(this, "ComboBox1", QRect(8, 256, 369, 21), 4);
     for (const SettingEntry& entry : kQualityEntries) {
-        ComboBox1->addItem(
-            QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+        ComboBox1->addItem(latin1(entry.text));
     }
     ComboBox2 = settingList(this, "ComboBox2", QRect(8, 304, 369, 21), 14);
     for (const SettingEntry& entry : kBitrateEntries) {
-        ComboBox2->addItem(
-            QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+        ComboBox2->addItem(latin1(entry.text));
     }
     for (QComboBox* list : {ComboBox1, ComboBox2}) {
         list->setCurrentIndex(-1);
-        list->setEnabled(false);
     }
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 369, 33);
-    RadioButton1 =
-        modeButton(GroupBox1, "RadioButton1", QStringLiteral("Mp3 -->> Wav"), QRect(8, 9, 105, 17));
-    RadioButton2 = modeButton(GroupBox1, "RadioButton2", QStringLiteral("Wav -->> Mp3"),
-                              QRect(130, 9, 113, 17));
-    RadioButton3 = modeButton(GroupBox1, "RadioButton3", QStringLiteral("Mp3 -->> Mp3"),
-                              QRect(256, 9, 105, 17));
-    RadioButton1->setChecked(true);
+    QRadioButton** const buttons[] = {&RadioButton1, &RadioButton2, &RadioButton3};
+    for (std::size_t i = 0; i < kModes.size(); ++i) {
+        *buttons[i] = makeModeButton(GroupBox1, kModes[i], kModeButtonGeometry[i]);
+    }
+    constexpr ConversionMode kStartMode = ConversionMode::Mp3ToWav;
+    modeButton(kStartMode)->setChecked(true);
+    ComboBox1->setEnabled(modeInfo(kStartMode).settingListsEnabled);
+    ComboBox2->setEnabled(modeInfo(kStartMode).settingListsEnabled);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Delete source files after converting"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -238,27 +244,24 @@ void TForm1::createControls() {
 }
 
 void TForm1::wireHandlers() {
-    connect(SpeedButton1, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton1Click(SpeedButton1); }));
-    connect(SpeedButton2, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton2Click(SpeedButton2); }));
-    connect(SpeedButton3, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton3Click(SpeedButton3); }));
-    connect(SpeedButton4, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton4Click(SpeedButton4); }));
-    connect(SpeedButton5, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton5Click(SpeedButton5); }));
-    connect(SpeedButton6, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton6Click(SpeedButton6); }));
-    connect(SpeedButton7, &QPushButton::clicked, this,
-            guarded([this] { SpeedButton7Click(SpeedButton7); }));
+    const auto onClick = [this](QPushButton* button, void (TForm1::*handler)(QObject*)) {
+        connect(button, &QPushButton::clicked, this,
+                guarded(m_application, [this, button, handler] { (this->*handler)(button); }));
+    };
+    onClick(SpeedButton1, &TForm1::SpeedButton1Click);
+    onClick(SpeedButton2, &TForm1::SpeedButton2Click);
+    onClick(SpeedButton3, &TForm1::SpeedButton3Click);
+    onClick(SpeedButton4, &TForm1::SpeedButton4Click);
+    onClick(SpeedButton5, &TForm1::SpeedButton5Click);
+    onClick(SpeedButton6, &TForm1::SpeedButton6Click);
+    onClick(SpeedButton7, &TForm1::SpeedButton7Click);
 
     // A mode handler runs only when its button goes from unchecked to checked.
     const auto onChecked = [this](QRadioButton* button, void (TForm1::*handler)(QObject*)) {
         connect(button, &QRadioButton::toggled, this, [this, button, handler](bool checked) {
             updateModeTabStops();
             if (checked) {
-                runGuarded([this, button, handler] { (this->*handler)(button); });
+                runGuarded(m_application, [this, button, handler] { (this->*handler)(button); });
             }
         });
     };
@@ -280,26 +283,41 @@ void TForm1::setStatusText(const QString& text) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    Application::instance().terminate();
+    m_application.terminate();
     event->ignore();
 }
 
-void TForm1::changeMode(bool settingsEnabled) {
+QRadioButton* TForm1::modeButton(ConversionMode mode) const {
+    const std::array<QRadioButton*, kModes.size()> buttons{RadioButton1, RadioButton2,
+                                                           RadioButton3};
+    return buttons[static_cast<std::size_t>(mode)];
+}
+
+ConversionMode TForm1::checkedMode() const {
+    for (const ModeInfo& info : kModes) {
+        if (modeButton(info.mode)->isChecked()) {
+            return info.mode;
+        }
+    }
+    return ConversionMode::Mp3ToWav;
+}
+
+void TForm1::changeMode(ConversionMode mode) {
     ListAccess(*ListBox1).clear();
-    ComboBox1->setEnabled(settingsEnabled);
-    ComboBox2->setEnabled(settingsEnabled);
+    ComboBox1->setEnabled(modeInfo(mode).settingListsEnabled);
+    ComboBox2->setEnabled(modeInfo(mode).settingListsEnabled);
 }
 
 void TForm1::RadioButton1Click(QObject*) {
-    changeMode(false);
+    changeMode(ConversionMode::Mp3ToWav);
 }
 
 void TForm1::RadioButton2Click(QObject*) {
-    changeMode(true);
+    changeMode(ConversionMode::WavToMp3);
 }
 
 void TForm1::RadioButton3Click(QObject*) {
-    changeMode(true);
+    changeMode(ConversionMode::Mp3ToMp3);
 }
 
 void TForm1::SpeedButton5Click(QObject*) {
@@ -308,11 +326,13 @@ void TForm1::SpeedButton5Click(QObject*) {
 }
 
 void TForm1::SpeedButton6Click(QObject*) {
-    Form2->showModal();
+    if (m_aboutWindow != nullptr) {
+        m_aboutWindow->showModal();
+    }
 }
 
 void TForm1::SpeedButton7Click(QObject*) {
-    Form1->close();
+    close();
 }
 
 void TForm1::SpeedButton4Click(QObject*) {
@@ -328,7 +348,8 @@ void TForm1::SpeedButton1Click(QObject*) {
     }
     ListAccess list(*ListBox1);
     list.append(OpenDialog1->fileName());
-    // s + 1, which is the new entry only when nothing or the old last entry was selected.
+    // One below the old selection, which is the new entry only when nothing or the old last
+    // entry was selected.
     list.setSelectedIndex(list.selectedIndex() + 1);
 }
 
@@ -345,23 +366,11 @@ void TForm1::SpeedButton2Click(QObject*) {
     if (!folder) {
         return;
     }
-    const std::string mask = RadioButton2->isChecked() ? "*.wav" : "*.mp3";
-    // A folder that ends with the separator (a root) gets no second one.
-    const char separator = nativePathStyle().separator;
-    std::string prefix = folder->toLocal8Bit().toStdString();
-    if (prefix.empty() || prefix.back() != separator) {
-        prefix += separator;
-    }
-    // Each entry is compared with all entries listed before it; a hash set gives the same
-    // outcome in linear time.
-    std::unordered_set<std::string> listed;
     QStringList entries;
-    for (const std::string& name : platform::searchDirectory(prefix + mask)) {
-        std::string entry = prefix + name;
-        if (listed.insert(entry).second) {
-            entries.append(
-                QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size())));
-        }
+    for (const std::string& entry :
+         folderEntries(folder->toLocal8Bit().toStdString(), checkedMode(), nativePathStyle(),
+                       *m_directorySearch)) {
+        entries.append(QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size())));
     }
     list.appendAll(entries);
     list.setSelectedIndex(-1);

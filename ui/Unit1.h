@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "conversion/modes.h"
 #include "ui/dialogs.h"
 
 class QCheckBox;
@@ -13,16 +14,21 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class TForm2;
 
 namespace tembrel {
 
+class Application;
 class BatchPlatform;
+class DirectorySearch;
 
-// What tests may answer in place of the real dialogs and platform; null: the real one.
+// What tests may answer in place of the real dialogs, platform and directory search; null:
+// the real one.
 struct Form1Services {
     FolderChooser* folderChooser = nullptr;
     FileOpenRunner* fileOpenRunner = nullptr;
     BatchPlatform* batchPlatform = nullptr;
+    DirectorySearch* directorySearch = nullptr;
 };
 
 // The main window. It holds the whole state of a job in its controls; every handler runs
@@ -31,8 +37,15 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TForm1(Form1Services services = {});
+    // application: the loop and boxes its handlers use; it must outlive the window.
+    explicit TForm1(Application& application, Form1Services services = {});
     ~TForm1() override;
+
+    // The window "About..." shows; until one is given, "About..." shows nothing.
+    void setAboutWindow(TForm2& about) { m_aboutWindow = &about; }
+
+    // The mode its buttons say at this moment: the first checked one in the modes' order.
+    ConversionMode checkedMode() const;
 
     QObject* XPManifest1;
     QListWidget* ListBox1;
@@ -79,16 +92,22 @@ class TForm1 : public QWidget {
   private:
     void createControls();
     void wireHandlers();
-    void changeMode(bool settingsEnabled);
+    void changeMode(ConversionMode mode);
     void updateModeTabStops();
+    QRadioButton* modeButton(ConversionMode mode) const;
 
+    Application& m_application;
     std::unique_ptr<FolderChooser> m_ownFolderChooser;
     std::unique_ptr<FileOpenRunner> m_ownFileOpenRunner;
     std::unique_ptr<BatchPlatform> m_ownBatchPlatform;
+    std::unique_ptr<DirectorySearch> m_ownDirectorySearch;
     FolderChooser* m_folderChooser;
     BatchPlatform* m_batchPlatform;
+    DirectorySearch* m_directorySearch;
+    TForm2* m_aboutWindow = nullptr;
 };
 
+// The program's one main window, made by main(); the window's own code never reaches it.
 extern TForm1* Form1;
 
 }  // namespace tembrel

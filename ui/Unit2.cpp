@@ -97,9 +97,10 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 }  // namespace tembrel
 
-TForm2::TForm2(QWidget* mainWindow, LinkOpener* opener)
+TForm2::TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpener* opener)
     : QDialog(mainWindow,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_application(application),
       m_mainWindow(mainWindow) {
     if (opener == nullptr) {
         m_ownOpener = std::make_unique<tembrel::DesktopLinkOpener>();
@@ -187,10 +188,13 @@ void TForm2::wireHandlers() {
     using tembrel::ClickLabel;
     using tembrel::guarded;
     connect(SpeedButton1, &QToolButton::clicked, this,
-            guarded([this] { SpeedButton1Click(SpeedButton1); }));
-    connect(Label3, &ClickLabel::clicked, this, guarded([this] { Label3Click(Label3); }));
-    connect(Label5, &ClickLabel::clicked, this, guarded([this] { Label5Click(Label5); }));
-    connect(Label6, &ClickLabel::clicked, this, guarded([this] { Label6Click(Label6); }));
+            guarded(m_application, [this] { SpeedButton1Click(SpeedButton1); }));
+    connect(Label3, &ClickLabel::clicked, this,
+            guarded(m_application, [this] { Label3Click(Label3); }));
+    connect(Label5, &ClickLabel::clicked, this,
+            guarded(m_application, [this] { Label5Click(Label5); }));
+    connect(Label6, &ClickLabel::clicked, this,
+            guarded(m_application, [this] { Label6Click(Label6); }));
 }
 
 void TForm2::SpeedButton1Click(QObject*) {

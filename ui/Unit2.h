@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace tembrel {
 
+class Application;
+
 // A panel filled with its background colour inside a lowered bevel two pixels wide: shadow
 // colour along the top and left, highlight colour along the bottom and right.
 class BevelPanel : public QWidget {
@@ -50,9 +52,9 @@ class TForm2 : public QDialog {
     Q_OBJECT
 
   public:
-    // mainWindow: the window it is centred over at its first showing. opener: where the links
-    // go; null means the desktop.
-    explicit TForm2(QWidget* mainWindow, LinkOpener* opener = nullptr);
+    // application: whose error box the handlers report in. mainWindow: the window it is
+    // centred over at its first showing. opener: where the links go; null means the desktop.
+    TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpener* opener = nullptr);
     ~TForm2() override;
 
     QToolButton* SpeedButton1;
@@ -84,6 +86,7 @@ class TForm2 : public QDialog {
     void wireHandlers();
     void placeOverMainWindow();
 
+    tembrel::Application& m_application;
     QWidget* m_mainWindow;
     std::unique_ptr<LinkOpener> m_ownOpener;
     LinkOpener* m_opener;

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "platform/directory_search.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
@@ -71,15 +72,15 @@ void Form1Controls::setStatusText(const std::string& text) {
 }
 
 void ToolkitBatchPlatform::showMessage(const std::string& text) {
-    tembrel::showMessage(fromLocal(text));
+    tembrel::showMessage(m_application, fromLocal(text));
 }
 
 void ToolkitBatchPlatform::processMessages() {
-    Application::instance().processMessages();
+    m_application.processMessages();
 }
 
 void ToolkitBatchPlatform::waitForEvent(std::uint32_t timeoutMs) {
-    Application::instance().waitForEvent(timeoutMs);
+    m_application.waitForEvent(timeoutMs);
 }
 
 std::uint32_t ToolkitBatchPlatform::tickCount() {
@@ -109,6 +110,10 @@ std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
         return std::nullopt;
     }
     return CodecExit{status->signalled, status->code};
+}
+
+std::vector<std::string> SystemDirectorySearch::search(const std::string& pattern) {
+    return platform::searchDirectory(pattern);
 }
 
 }  // namespace tembrel

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "conversion/batch_run.h"
+#include "conversion/ports.h"
 
 namespace tembrel {
 
+class Application;
 class TForm1;
 
 // The batch run's view of the main window. Texts cross the widget boundary in the local
@@ -31,6 +33,7 @@ class Form1Controls : public BatchControls {
 // system's clock, files and processes. The codec is taken from the program folder.
 class ToolkitBatchPlatform : public BatchPlatform {
   public:
+    explicit ToolkitBatchPlatform(Application& application) : m_application(application) {}
     void showMessage(const std::string& text) override;
     void processMessages() override;
     void waitForEvent(std::uint32_t timeoutMs) override;
@@ -40,6 +43,18 @@ class ToolkitBatchPlatform : public BatchPlatform {
     bool sameFile(const std::string& a, const std::string& b) override;
     std::string programFolder() override;
     std::optional<CodecExit> runCodec(const CodecCall& call) override;
+
+  protected:
+    Application& application() { return m_application; }
+
+  private:
+    Application& m_application;
+};
+
+// "<Add Folder"'s search over the operating system's folders.
+class SystemDirectorySearch : public DirectorySearch {
+  public:
+    std::vector<std::string> search(const std::string& pattern) override;
 };
 
 }  // namespace tembrel

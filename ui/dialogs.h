@@ -23,7 +23,6 @@ std::unique_ptr<FolderChooser> makeSystemFolderChooser();
 // The options of the file-open dialog component.
 struct OpenDialogOptions {
     bool fileMustExist = false;
-    bool hideReadOnly = false;
     bool enableSizing = false;
 };
 

@@ -5,8 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace tembrel::platform {
+
+namespace {
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
 
 std::vector<std::string> searchDirectory(const std::string& pattern) {
     const auto slash = pattern.rfind('/');
@@ -16,11 +25,11 @@ std::vector<std::string> searchDirectory(const std::string& pattern) {
     const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
 
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
+    const std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
     if (!dir) {
         return names;
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
         }
@@ -29,7 +38,6 @@ std::vector<std::string> searchDirectory(const std::string& pattern) {
             names.emplace_back(entry->d_name);
         }
     }
-    ::closedir(dir);
     // std::string compares as unsigned bytes, so the order is the same on every run.
     std::sort(names.begin(), names.end());
     return names;

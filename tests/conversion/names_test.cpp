@@ -13,38 +13,35 @@ bool shiftJisLead(unsigned char byte) {
 struct NameCase {
     const char* path;
     const char* fileName;
-    const char* folder;
 };
 
 TEST(FileNameOf, WindowsStyleEndsAtBackslashOrColon) {
     const PathStyle style = PathStyle::windows();
     const NameCase cases[] = {
-        {"C:\\Music\\a.mp3", "a.mp3", "C:\\Music\\"},
-        {"C:song.mp3", "song.mp3", "C:"},
-        {"D:\\In\\sub:x.mp3", "x.mp3", "D:\\In\\sub:"},
-        {"song.mp3", "song.mp3", ""},
-        {"C:\\Out\\", "", "C:\\Out\\"},
-        {"C:/Music/a.mp3", "/Music/a.mp3", "C:"},
-        {"", "", ""},
+        {"C:\\Music\\a.mp3", "a.mp3"},
+        {"C:song.mp3", "song.mp3"},
+        {"D:\\In\\sub:x.mp3", "x.mp3"},
+        {"song.mp3", "song.mp3"},
+        {"C:\\Out\\", ""},
+        {"C:/Music/a.mp3", "/Music/a.mp3"},
+        {"", ""},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(fileNameOf(c.path, style), c.fileName) << c.path;
-        EXPECT_EQ(folderPartOf(c.path, style), c.folder) << c.path;
     }
 }
 
 TEST(FileNameOf, PosixStyleEndsAtSlashOnly) {
     const PathStyle style = PathStyle::posix();
     const NameCase cases[] = {
-        {"/music/a.mp3", "a.mp3", "/music/"},
-        {"/music/C:a.mp3", "C:a.mp3", "/music/"},
-        {"/music/back\\slash.mp3", "back\\slash.mp3", "/music/"},
-        {"a.mp3", "a.mp3", ""},
-        {"/", "", "/"},
+        {"/music/a.mp3", "a.mp3"},
+        {"/music/C:a.mp3", "C:a.mp3"},
+        {"/music/back\\slash.mp3", "back\\slash.mp3"},
+        {"a.mp3", "a.mp3"},
+        {"/", ""},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(fileNameOf(c.path, style), c.fileName) << c.path;
-        EXPECT_EQ(folderPartOf(c.path, style), c.folder) << c.path;
     }
 }
 
@@ -52,7 +49,6 @@ TEST(FileNameOf, SecondByteOfDoubleByteCharacterIsNoSeparator) {
     // 0x95 0x5C is one character whose second byte is a backslash.
     const std::string path = "C:\\\x95\\dir\\\x95\\.mp3";
     EXPECT_EQ(fileNameOf(path, PathStyle::windows(shiftJisLead)), "\x95\\.mp3");
-    EXPECT_EQ(folderPartOf(path, PathStyle::windows(shiftJisLead)), "C:\\\x95\\dir\\");
     // Without the lead-byte test the same bytes split at the inner backslash.
     EXPECT_EQ(fileNameOf(path, PathStyle::windows()), ".mp3");
     // A lead byte as the very last byte has no second byte to protect.

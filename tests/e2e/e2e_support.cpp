@@ -172,24 +172,6 @@ std::optional<QString> QueuedFileOpen::chooseFile(QWidget&, const OpenDialogOpti
     return answer;
 }
 
-BoxAnswerer::BoxAnswerer() {
-    // Actions run only between boxes, so from inside the run's pauses.
-    m_pauseTimer.setInterval(5);
-    QObject::connect(&m_pauseTimer, &QTimer::timeout, [this] {
-        if (QApplication::activeModalWidget() != nullptr || m_inAction || m_pauseActions.empty()) {
-            return;
-        }
-        std::function<void()> action = std::move(m_pauseActions.front());
-        m_pauseActions.pop_front();
-        m_inAction = true;
-        action();
-        m_inAction = false;
-    });
-    m_pauseTimer.start();
-}
-
-BoxAnswerer::~BoxAnswerer() = default;
-
 QStringList BoxAnswerer::texts() const {
     QStringList texts;
     for (const testing::AnsweredBox& box : m_boxes.boxes()) {
@@ -198,22 +180,16 @@ QStringList BoxAnswerer::texts() const {
     return texts;
 }
 
-void BoxAnswerer::duringPause(std::function<void()> action) {
-    m_pauseActions.push_back(std::move(action));
-}
-
-Window::Window(const CodecFolder& codec) : m_platform(codec.folderWithSeparator()) {
+Window::Window(const CodecFolder& codec) : m_platform(m_application, codec.folderWithSeparator()) {
     Form1Services services;
     services.fileOpenRunner = &m_fileOpen;
     services.batchPlatform = &m_platform;
-    m_form = std::make_unique<TForm1>(services);
-    // "Exit" closes the main window through the program-wide reference.
-    Form1 = m_form.get();
+    m_form = std::make_unique<TForm1>(m_application, services);
     m_form->show();
 }
 
-Window::~Window() {
-    Form1 = nullptr;
+void Window::duringPause(std::function<void()> action) {
+    m_platform.duringPause(std::move(action));
 }
 
 void Window::chooseMode(int button) {

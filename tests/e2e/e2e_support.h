@@ -14,6 +14,8 @@
 
 #include "tests/codec/codec_support.h"
 #include "tests/toolkit/modal_answerer.h"
+#include "tests/ui/instant_pause_platform.h"
+#include "toolkit/application.h"
 #include "ui/Unit1.h"
 #include "ui/batch_adapters.h"
 #include "ui/dialogs.h"
@@ -89,10 +91,12 @@ class CodecFolder {
     TempFolder m_folder;
 };
 
-// The batch platform of the window with the codec taken from a given folder.
-class TestPlatform : public ToolkitBatchPlatform {
+// The batch platform of the window with the codec taken from a given folder, and pauses that
+// take no time.
+class TestPlatform : public testing::InstantPausePlatform {
   public:
-    explicit TestPlatform(std::string programFolder) : m_programFolder(std::move(programFolder)) {}
+    TestPlatform(Application& application, std::string programFolder)
+        : InstantPausePlatform(application), m_programFolder(std::move(programFolder)) {}
     std::string programFolder() override { return m_programFolder; }
 
   private:
@@ -110,26 +114,18 @@ class QueuedFileOpen : public FileOpenRunner {
 // recorded with the prefix "error box: ".
 class BoxAnswerer {
   public:
-    BoxAnswerer();
-    ~BoxAnswerer();
     QStringList texts() const;
-    // Runs once, from inside the first pumped pause that is at least `afterMs` into the run
-    // (the first timer tick after that while events are dispatched).
-    void duringPause(std::function<void()> action);
 
   private:
     testing::ModalAnswerer m_boxes;
-    QTimer m_pauseTimer;
-    std::deque<std::function<void()>> m_pauseActions;
-    bool m_inAction = false;
 };
 
 // The main window with the test's codec folder, driven through its widgets.
 class Window {
   public:
     explicit Window(const CodecFolder& codec);
-    ~Window();
     TForm1& form() { return *m_form; }
+    Application& application() { return m_application; }
 
     void chooseMode(int button);  // 1, 2 or 3: clicks RadioButton1..3
     void chooseQuality(const QString& text);
@@ -138,10 +134,13 @@ class Window {
     void setOutputFolder(const QString& text);
     void addFile(const fs::path& path);  // through "<Add File"
     void convert();                      // clicks "Convert"; returns when the run has ended
+    // Done once, from inside the next pause of a run (one action per pause).
+    void duringPause(std::function<void()> action);
     QString status() const;
     QStringList entries() const;
 
   private:
+    Application m_application;
     TestPlatform m_platform;
     QueuedFileOpen m_fileOpen;
     std::unique_ptr<TForm1> m_form;

@@ -52,7 +52,7 @@ struct Scenario {
     std::string status = "Done!";
     std::vector<std::string> inAfter{};
     std::vector<std::string> outAfter{};
-    std::function<void(World&)> check{};
+    std::function<void(World&, Window&)> check{};
 };
 
 std::string expand(std::string text, const World& world) {
@@ -191,7 +191,7 @@ const Scenario kScenarios[] = {
                 return std::optional<std::string>();
             },
         .inAfter = {"a.mp3"},
-        .check = [](World& w) { EXPECT_EQ(readMp3(w.in / "a.mp3").bitrate, 64); },
+        .check = [](World& w, Window&) { EXPECT_EQ(readMp3(w.in / "a.mp3").bitrate, 64); },
     },
     {
         .name = "OutputFolderSpeltWithDotDot",
@@ -207,7 +207,7 @@ const Scenario kScenarios[] = {
                 return std::optional<std::string>();
             },
         .inAfter = {"a.mp3"},
-        .check = [](World& w) { EXPECT_EQ(readMp3(w.in / "a.mp3").bitrate, 64); },
+        .check = [](World& w, Window&) { EXPECT_EQ(readMp3(w.in / "a.mp3").bitrate, 64); },
     },
     {
         .name = "UsersOwnBakWavInTheOutputFolder",
@@ -239,7 +239,8 @@ const Scenario kScenarios[] = {
         .boxes = {"Error: Output file {out}/a.wav would overwrite another file of this batch!"},
         .inAfter = {"x/", "y/", "y/a.mp3"},
         .outAfter = {"a.wav"},
-        .check = [](World& w) { EXPECT_NEAR(readWav(w.out / "a.wav").frames, 44100, 2304); },
+        .check = [](World& w,
+                    Window&) { EXPECT_NEAR(readWav(w.out / "a.wav").frames, 44100, 2304); },
     },
     {
         // "Convert" again in the first pause: the inner run converts and deletes both, the
@@ -247,10 +248,10 @@ const Scenario kScenarios[] = {
         .name = "SourceDeletedByANestedRun",
         .deleteSources = true,
         .arrange =
-            [](World& w, Window& win, BoxAnswerer& boxes) {
+            [](World& w, Window& win, BoxAnswerer&) {
                 realMp3(w.in / "a.mp3");
                 realMp3(w.in / "b.mp3");
-                boxes.duringPause(
+                win.duringPause(
                     [&win] { QTest::mouseClick(win.form().SpeedButton5, Qt::LeftButton); });
                 return plain(w, win, {"a.mp3", "b.mp3"});
             },
@@ -259,7 +260,7 @@ const Scenario kScenarios[] = {
         .inAfter = {},
         .outAfter = {"a.wav", "b.wav"},
         .check =
-            [](World& w) {
+            [](World& w, Window&) {
                 EXPECT_NEAR(readWav(w.out / "a.wav").frames, 44100, 2304);
                 EXPECT_NEAR(readWav(w.out / "b.wav").frames, 44100, 2304);
             },
@@ -268,10 +269,10 @@ const Scenario kScenarios[] = {
         .name = "RemovePressedDuringAPause",
         .codec = CodecFolder::Kind::Fake,
         .arrange =
-            [](World& w, Window& win, BoxAnswerer& boxes) {
+            [](World& w, Window& win, BoxAnswerer&) {
                 writeBytes(w.in / "a.mp3", "a");
                 writeBytes(w.in / "b.mp3", "b");
-                boxes.duringPause([&win] {
+                win.duringPause([&win] {
                     win.form().ListBox1->setCurrentRow(1);
                     QTest::mouseClick(win.form().SpeedButton3, Qt::LeftButton);
                 });
@@ -287,9 +288,9 @@ const Scenario kScenarios[] = {
         .codec = CodecFolder::Kind::Fake,
         .deleteSources = true,
         .arrange =
-            [](World& w, Window& win, BoxAnswerer& boxes) {
+            [](World& w, Window& win, BoxAnswerer&) {
                 writeBytes(w.in / "a.mp3", "a");
-                boxes.duringPause([&win] { win.chooseMode(2); });
+                win.duringPause([&win] { win.chooseMode(2); });
                 return plain(w, win, {"a.mp3"});
             },
         .boxes = {"error box: List index out of bounds (0)"},
@@ -302,17 +303,17 @@ const Scenario kScenarios[] = {
         .name = "ExitPressedDuringAPause",
         .codec = CodecFolder::Kind::Fake,
         .arrange =
-            [](World& w, Window& win, BoxAnswerer& boxes) {
+            [](World& w, Window& win, BoxAnswerer&) {
                 writeBytes(w.in / "a.mp3", "a");
                 writeBytes(w.in / "c.mp3", "c");
-                boxes.duringPause(
+                win.duringPause(
                     [&win] { QTest::mouseClick(win.form().SpeedButton7, Qt::LeftButton); });
                 return plain(w, win, {"a.mp3", "b.mp3", "c.mp3"});
             },
         .boxes = {},
         .inAfter = {"a.mp3", "c.mp3"},
         .outAfter = {"a.wav", "c.wav"},
-        .check = [](World&) { EXPECT_TRUE(Application::instance().terminated()); },
+        .check = [](World&, Window& win) { EXPECT_TRUE(win.application().terminated()); },
     },
     {
         .name = "EveryEntryMissing",
@@ -401,7 +402,7 @@ TEST_P(FaultMatrix, NothingLostNothingLeftTheRightMessage) {
         EXPECT_EQ(readBytes(path), bytes) << path << " changed";
     }
     if (scenario.check) {
-        scenario.check(world);
+        scenario.check(world, window);
     }
 }
 

@@ -39,7 +39,8 @@ TEST(ApplicationTitle, FollowsTheExecutablesFileName) {
 }
 
 TEST(ApplicationTitle, IsTheRunningTestsOwn) {
-    EXPECT_EQ(Application::instance().title(), QStringLiteral("toolkit_tests"));
+    Application application;
+    EXPECT_EQ(application.title(), QStringLiteral("toolkit_tests"));
 }
 
 TEST(ErrorBoxText, AddsAFullStopAfterAByteAboveTheFullStop) {
@@ -59,11 +60,12 @@ TEST(ErrorBoxText, AddsAFullStopAfterAByteAboveTheFullStop) {
 }
 
 TEST(Guard, ShowsTheErrorBoxSkipsTheRestAndTheLoopGoesOn) {
+    Application application;
     ModalAnswerer answerer;
     QPushButton button;
     bool restRan = false;
     int calls = 0;
-    QObject::connect(&button, &QPushButton::clicked, guarded([&] {
+    QObject::connect(&button, &QPushButton::clicked, guarded(application, [&] {
         ++calls;
         throw ListIndexError(7);
         restRan = true;
@@ -78,20 +80,22 @@ TEST(Guard, ShowsTheErrorBoxSkipsTheRestAndTheLoopGoesOn) {
     const AnsweredBox& box = answerer.boxes().front();
     EXPECT_EQ(box.text, QStringLiteral("List index out of bounds (7)"));
     EXPECT_TRUE(box.critical);
-    EXPECT_EQ(box.title, Application::instance().title());
+    EXPECT_EQ(box.title, application.title());
 }
 
 TEST(Guard, CatchesWhatIsNoStandardException) {
+    Application application;
     ModalAnswerer answerer;
-    runGuarded([] { throw 42; });
+    runGuarded(application, [] { throw 42; });
     ASSERT_EQ(answerer.boxes().size(), 1u);
     EXPECT_TRUE(answerer.boxes().front().critical);
 }
 
 TEST(Guard, LetsAHandlerWithoutErrorRunWhole) {
+    Application application;
     ModalAnswerer answerer;
     bool ran = false;
-    runGuarded([&] { ran = true; });
+    runGuarded(application, [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(answerer.boxes().empty());
 }
@@ -107,7 +111,7 @@ struct BoxLook {
     bool modal = false;
 };
 
-BoxLook showAndClose(const QString& text, int key) {
+BoxLook showAndClose(Application& application, const QString& text, int key) {
     BoxLook look;
     QTimer::singleShot(50, [&] {
         QWidget* box = QApplication::activeModalWidget();
@@ -126,14 +130,16 @@ BoxLook showAndClose(const QString& text, int key) {
                            buttons.first()->isDefault();
         QTest::keyClick(box, static_cast<Qt::Key>(key));
     });
-    showMessage(text);
+    showMessage(application, text);
     return look;
 }
 
 TEST(MessageBox, HasTitleNoIconAndOneDefaultOkThatEnterAndEscapeClose) {
+    Application application;
     for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
-        const BoxLook look = showAndClose(QStringLiteral("Please choose output folder"), key);
-        EXPECT_EQ(look.title, Application::instance().title());
+        const BoxLook look =
+            showAndClose(application, QStringLiteral("Please choose output folder"), key);
+        EXPECT_EQ(look.title, application.title());
         EXPECT_EQ(look.text, QStringLiteral("Please choose output folder"));
         EXPECT_EQ(look.labelCount, 1);  // the text only, no icon
         EXPECT_TRUE(look.okIsDefault);
@@ -143,12 +149,13 @@ TEST(MessageBox, HasTitleNoIconAndOneDefaultOkThatEnterAndEscapeClose) {
 }
 
 TEST(MessageBox, WrapsAtBlanksWithinHalfTheScreenAndIsCentred) {
+    Application application;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QString text;
     for (int i = 0; i < 80; ++i) {
         text += QStringLiteral("word%1 ").arg(i);
     }
-    const BoxLook look = showAndClose(text.trimmed(), Qt::Key_Return);
+    const BoxLook look = showAndClose(application, text.trimmed(), Qt::Key_Return);
     EXPECT_LE(look.labelSize.width(), screen.width() / 2);
     EXPECT_GT(look.labelSize.width(), screen.width() / 3);
     EXPECT_GT(look.labelSize.height(), 3 * QFontMetrics(QApplication::font()).height());
@@ -157,6 +164,7 @@ TEST(MessageBox, WrapsAtBlanksWithinHalfTheScreenAndIsCentred) {
 }
 
 TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
+    Application application;
     bool dispatched = false;
     QTimer::singleShot(10, [&] { dispatched = true; });
     QTimer::singleShot(100, [] {
@@ -164,7 +172,7 @@ TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
             testing::clickOk(*box);
         }
     });
-    showMessage(QStringLiteral("Error: File /x/a.mp3 does not exists!"));
+    showMessage(application, QStringLiteral("Error: File /x/a.mp3 does not exists!"));
     EXPECT_TRUE(dispatched);
 }
 
@@ -225,25 +233,27 @@ TEST(ListAccess, SelectionIsMinusOneUnlessAnEntryIsSelected) {
 }
 
 TEST(WaitForEvent, ReturnsForAPendingEventLongBeforeItsTimeout) {
+    Application application;
     QElapsedTimer elapsed;
     elapsed.start();
     bool dispatched = false;
     QTimer::singleShot(0, [&] { dispatched = true; });
-    Application::instance().waitForEvent(60000);
-    Application::instance().processMessages();
+    application.waitForEvent(60000);
+    application.processMessages();
     EXPECT_TRUE(dispatched);
     EXPECT_LT(elapsed.elapsed(), 30000);
 }
 
 TEST(ProcessMessages, DispatchesWhatIsPendingWithoutWaiting) {
+    Application application;
     bool dispatched = false;
     QMetaObject::invokeMethod(
         qApp, [&] { dispatched = true; }, Qt::QueuedConnection);
-    Application::instance().processMessages();
+    application.processMessages();
     EXPECT_TRUE(dispatched);
     // Nothing pending: it returns, and so does a short wait.
-    Application::instance().processMessages();
-    Application::instance().waitForEvent(20);
+    application.processMessages();
+    application.waitForEvent(20);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
     }
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication qtApplication(argc, argv);
-    tembrel::Application& application = tembrel::Application::instance();
+    tembrel::Application application;
     const QString mode = QString::fromLocal8Bit(argv[1]);
 
-    tembrel::Form1 = new tembrel::TForm1;
+    tembrel::Form1 = new tembrel::TForm1(application);
     tembrel::TForm1& form = *tembrel::Form1;
     form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
     for (int i = 3; i < argc; ++i) {
@@ -53,5 +53,6 @@ int main(int argc, char** argv) {
     std::printf("status=%s\nboxes-shown=%d\n", form.Label5->text().toLocal8Bit().constData(),
                 boxesShown);
     delete tembrel::Form1;
+    tembrel::Form1 = nullptr;
     return exitCode;
 }

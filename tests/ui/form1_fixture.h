@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "tests/toolkit/modal_answerer.h"
+#include "tests/ui/instant_pause_platform.h"
+#include "toolkit/application.h"
 #include "toolkit/list_access.h"
 #include "ui/Unit1.h"
 #include "ui/batch_adapters.h"
@@ -60,16 +62,18 @@ class FakeFileOpenRunner : public FileOpenRunner {
     OpenDialogOptions lastOptions;
 };
 
-// The real platform with the codec taken from a folder of the test's, and a record of the
-// status line at each codec start.
-class RecordingPlatform : public ToolkitBatchPlatform {
+// The real platform, with pauses that take no time, the codec taken from a folder of the
+// test's, and a record of the status line at each codec start.
+class RecordingPlatform : public InstantPausePlatform {
   public:
+    using InstantPausePlatform::InstantPausePlatform;
     std::string programFolder() override { return folder; }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
-        statusAtCodec.push_back(Form1 != nullptr ? Form1->Label5->text() : QString());
+        statusAtCodec.push_back(window != nullptr ? window->Label5->text() : QString());
         calls.push_back(call);
-        return ToolkitBatchPlatform::runCodec(call);
+        return InstantPausePlatform::runCodec(call);
     }
+    TForm1* window = nullptr;
     std::string folder;
     std::vector<QString> statusAtCodec;
     std::vector<CodecCall> calls;
@@ -78,8 +82,8 @@ class RecordingPlatform : public ToolkitBatchPlatform {
 class Form1Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(Form1Services{&folders, &files, &platform});
-        Form1 = form.get();
+        form = std::make_unique<TForm1>(application, Form1Services{&folders, &files, &platform});
+        platform.window = form.get();
         form->show();
         QApplication::setActiveWindow(form.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -111,9 +115,10 @@ class Form1Test : public ::testing::Test {
         file.write(content);
     }
 
+    Application application;
     FakeFolderChooser folders;
     FakeFileOpenRunner files;
-    RecordingPlatform platform;
+    RecordingPlatform platform{application};
     std::unique_ptr<TForm1> form;
 };
 

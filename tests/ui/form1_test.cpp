@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "conversion/settings.h"
 #include "tests/ui/form1_fixture.h"
 #include "toolkit/application.h"
 
@@ -126,19 +125,29 @@ TEST_F(Form1Test, SettingListsHoldTheTablesWithNothingChosen) {
         EXPECT_EQ(list->maxVisibleItems(), rows);
         EXPECT_EQ(list->count(), rows);
     }
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(form->ComboBox1->itemText(i).toStdString(), kQualityEntries[i].text);
+    // Written out here, not taken from the tables that fill the lists.
+    const QStringList qualities{"Very high quality, but very slow",
+                                "High quality, slow (recommended)", "Normal quality, normal speed",
+                                "Bad quality, but very fast"};
+    const QStringList bitrates{"32  Kbit/s", "40  Kbit/s", "48  Kbit/s",
+                               "56  Kbit/s", "64  Kbit/s", "80  Kbit/s",
+                               "96  Kbit/s", "112 Kbit/s", "128 Kbit/s (recommended)",
+                               "160 Kbit/s", "192 Kbit/s", "224 Kbit/s",
+                               "256 Kbit/s", "320 Kbit/s"};
+    const std::pair<QComboBox*, QStringList> expected[] = {{form->ComboBox1, qualities},
+                                                           {form->ComboBox2, bitrates}};
+    for (const auto& [list, texts] : expected) {
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) {
+            shown << list->itemText(i);
+        }
+        EXPECT_EQ(shown, texts) << list->objectName().toStdString();
     }
-    for (int i = 0; i < 14; ++i) {
-        EXPECT_EQ(form->ComboBox2->itemText(i).toStdString(), kBitrateEntries[i].text);
-    }
-    EXPECT_EQ(form->ComboBox2->itemText(0), QStringLiteral("32  Kbit/s"));
 }
 
 TEST_F(Form1Test, OpenDialogHasItsOptions) {
     const OpenDialogOptions& options = form->OpenDialog1->options();
     EXPECT_TRUE(options.fileMustExist);
-    EXPECT_TRUE(options.hideReadOnly);
     EXPECT_TRUE(options.enableSizing);
     EXPECT_EQ(form->OpenDialog1->fileName(), QString());
 }
@@ -179,7 +188,7 @@ TEST_F(Form1Test, EnterAndEscapeTriggerNothing) {
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(Application::instance().terminated());
+    EXPECT_FALSE(application.terminated());
 }
 
 TEST_F(Form1Test, ModeButtonsEmptyTheListAndSwitchTheSettingListsKeepingChoices) {

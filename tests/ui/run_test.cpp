@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,8 +9,8 @@
 #include "tests/ui/form1_fixture.h"
 #include "ui/Unit2.h"
 
-// Runs through the real window with the fake codec as the program folder's codec. Each
-// converted entry costs 1.5 s of pauses, so these runs are few and short.
+// Runs through the real window with the fake codec as the program folder's codec. The pauses
+// take no time except in the one test that shows the real ones.
 namespace tembrel::testing {
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(RunTest, AnEntryRemovedDuringAPauseEndsTheRunInTheErrorBox) {
     form->Edit1->setText(out);
     ModalAnswerer answerer;
     // Inside the first pause of the first entry.
-    QTimer::singleShot(300, form.get(), [this] {
+    platform.duringPause([this] {
         ListAccess(*form->ListBox1).setSelectedIndex(1);
         click(form->SpeedButton3);
     });
@@ -119,25 +120,73 @@ TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
     writeFile(src + QStringLiteral("/a.mp3"));
     fill({src + "/a.mp3"}, -1);
     form->Edit1->setText(out);
-    Form2 = new TForm2(form.get());
+    TForm2 about(application, form.get());
+    form->setAboutWindow(about);
     std::size_t callsWhileOpen = 99;
     ModalAnswerer answerer([&](QWidget& modal) {
-        ASSERT_EQ(&modal, Form2);
-        // Open longer than the rest of the run's pauses.
-        QTimer::singleShot(2000, Form2, [&] {
+        ASSERT_EQ(&modal, &about);
+        QTimer::singleShot(100, &about, [&] {
             callsWhileOpen = platform.calls.size();
-            Form2->reject();
+            about.reject();
         });
     });
-    QTimer::singleShot(200, form.get(), [this] { click(form->SpeedButton6); });
+    platform.duringPause([this] { click(form->SpeedButton6); });
 
     click(form->SpeedButton5);
 
     EXPECT_EQ(callsWhileOpen, 0u);
     EXPECT_EQ(platform.calls.size(), 1u);
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
-    delete Form2;
-    Form2 = nullptr;
+}
+
+// The window's own platform, clock included: an entry waits a second, shows its progress
+// text, and waits half a second more before its codec starts.
+TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
+    QTemporaryDir programDir;
+    QTemporaryDir dir;
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(FAKE_CODEC_PATH), programDir.filePath(QStringLiteral("codec"))));
+    QFile source(dir.filePath(QStringLiteral("a.mp3")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.close();
+    Application application;
+
+    class TimedPlatform : public ToolkitBatchPlatform {
+      public:
+        using ToolkitBatchPlatform::ToolkitBatchPlatform;
+        std::string programFolder() override { return folder; }
+        void setStatusSeen() { statusAt = clock.elapsed(); }
+        std::optional<CodecExit> runCodec(const CodecCall& call) override {
+            codecAt = clock.elapsed();
+            return ToolkitBatchPlatform::runCodec(call);
+        }
+        std::string folder;
+        QElapsedTimer clock;
+        qint64 statusAt = -1;
+        qint64 codecAt = -1;
+    } platform(application);
+    platform.folder = (programDir.path() + '/').toStdString();
+    FakeFolderChooser folders;
+    FakeFileOpenRunner files;
+    TForm1 form(application, Form1Services{&folders, &files, &platform});
+    ListAccess(*form.ListBox1).append(dir.filePath(QStringLiteral("a.mp3")));
+    form.Edit1->setText(dir.path());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (platform.statusAt < 0 && form.Label5->text().startsWith(QLatin1String("Processing"))) {
+            platform.setStatusSeen();
+        }
+    });
+    watch.start(5);
+
+    platform.clock.start();
+    form.SpeedButton5->click();
+
+    // The tick counter counts whole milliseconds, so each pause may end up to 1 ms early.
+    EXPECT_GE(platform.statusAt, 999);
+    EXPECT_LT(platform.statusAt, 1400);
+    EXPECT_GE(platform.codecAt, 1498);
+    EXPECT_EQ(form.Label5->text(), QStringLiteral("Done!"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "toolkit/application.h"
 #include "ui/Unit2.h"
 
 namespace {
@@ -34,7 +35,7 @@ class AboutWindowTest : public ::testing::Test {
         QObject::connect(mainButton, &QPushButton::clicked, [this] { ++mainClicks; });
         mainWindow.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-        form = std::make_unique<TForm2>(&mainWindow, &opener);
+        form = std::make_unique<TForm2>(application, &mainWindow, &opener);
     }
 
     // Shows the About window modally and runs whileShown inside its modal loop; whileShown
@@ -69,6 +70,7 @@ class AboutWindowTest : public ::testing::Test {
 
     void clickOk() { clickAt(QPoint(100, 207)); }
 
+    tembrel::Application application;
     QWidget mainWindow;
     QPushButton* mainButton = nullptr;
     int mainClicks = 0;
