@@ -135,7 +135,10 @@ Outcome AtomicOutput::commit() {
 // Links the unnamed file into its folder under a free temporary name, for the rename.
 Outcome AtomicOutput::nameUnnamedFile() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    // Names that another process holds are skipped; this many taken in a row means something
+    // else is wrong.
+    constexpr int kNamingAttempts = 1000;
+    for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
         std::string name =
             m_folder + "/.codec-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         if (name.size() > PATH_MAX) {

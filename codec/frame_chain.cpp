@@ -22,99 +22,109 @@ StreamFormat formatOf(mpg123_handle* handle) {
     return format;
 }
 
-FrameChainFinder::FrameChainFinder() {
-    m_handle = mpg123_new(nullptr, nullptr);
-    if (m_handle != nullptr) {
-        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        // The chain test below rejects what a lone false header starts, so the scan itself
-        // may go as far as it needs.
-        mpg123_param(m_handle, MPG123_RESYNC_LIMIT, -1, 0);
-    }
+void FrameChainFinder::HandleDeleter::operator()(mpg123_handle* handle) const {
+    mpg123_delete(handle);
 }
 
-FrameChainFinder::~FrameChainFinder() {
-    if (m_handle != nullptr) {
-        mpg123_delete(m_handle);
+FrameChainFinder::FrameChainFinder() : m_handle(mpg123_new(nullptr, nullptr)), m_feed(kFeedSize) {
+    if (m_handle) {
+        mpg123_param(m_handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        // The chain test below rejects what a lone false header starts, so the scan itself
+        // may go as far as it needs.
+        mpg123_param(m_handle.get(), MPG123_RESYNC_LIMIT, -1, 0);
     }
 }
 
 std::optional<FrameChain> FrameChainFinder::find(InputFile& input, int64_t from) {
-    if (m_handle == nullptr) {
+    if (!m_handle) {
         return std::nullopt;
     }
     int64_t start = from;
     while (start < input.size()) {
-        FrameChain chain;
-        int64_t resumeAt = start + 1;
-        switch (probeAt(input, start, chain, resumeAt)) {
+        Probing probe;
+        probe.start = start;
+        probe.fed = start;
+        probe.resumeAt = start + 1;
+        switch (probeAt(input, probe)) {
             case Probe::Found:
-                return chain;
+                return probe.chain;
             case Probe::End:
                 return std::nullopt;
             case Probe::Broken:
-                start = std::max(resumeAt, start + 1);
+                start = std::max(probe.resumeAt, start + 1);
                 break;
         }
     }
     return std::nullopt;
 }
 
-FrameChainFinder::Probe FrameChainFinder::probeAt(InputFile& input, int64_t start,
-                                                  FrameChain& chain, int64_t& resumeAt) {
-    if (mpg123_open_feed(m_handle) != MPG123_OK) {
+FrameChainFinder::Probe FrameChainFinder::probeAt(InputFile& input, Probing& probe) {
+    if (mpg123_open_feed(m_handle.get()) != MPG123_OK) {
         return Probe::End;
     }
-    std::vector<unsigned char> feed(kFeedSize);
-    int64_t fed = start;
-    int count = 0;
-    int64_t expected = 0;
+    // Every way out closes the feed, so the next probe starts on a fresh stream.
+    struct FeedCloser {
+        mpg123_handle* handle;
+        ~FeedCloser() { mpg123_close(handle); }
+    } closer{m_handle.get()};
     for (;;) {
-        int rc = mpg123_framebyframe_next(m_handle);
+        int rc = mpg123_framebyframe_next(m_handle.get());
+        std::optional<Probe> result;
         if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
-            mpg123_frameinfo2 info{};
-            mpg123_info2(m_handle, &info);
-            int64_t offset = start + mpg123_framepos(m_handle);
-            StreamFormat format = formatOf(m_handle);
-            if (count > 0 && (offset != expected || !(format == chain.format))) {
-                resumeAt = chain.offset + 1;
-                mpg123_close(m_handle);
-                return Probe::Broken;
-            }
-            if (count == 0) {
-                chain.offset = offset;
-                chain.format = format;
-            }
-            expected = offset + info.framesize;
-            if (++count >= kChainLength) {
-                mpg123_close(m_handle);
-                return Probe::Found;
-            }
-            continue;
+            result = takeFrame(probe);
+        } else if (rc == MPG123_NEED_MORE) {
+            result = feedMore(input, probe);
+        } else {
+            // An error without a frame found: move on past what was fed.
+            probe.resumeAt = probe.count > 0 ? probe.chain.offset + 1 : probe.start + 1;
+            result = Probe::Broken;
         }
-        if (rc == MPG123_NEED_MORE) {
-            ssize_t n = fed < input.size() ? input.readAt(feed.data(), feed.size(), fed) : 0;
-            if (n > 0) {
-                fed += n;
-                mpg123_feed(m_handle, feed.data(), static_cast<size_t>(n));
-                continue;
-            }
-            mpg123_close(m_handle);
-            // A short stream whose frames run exactly to its end, or to an ID3v1 tag there, counts
-            // as a chain too.
-            if (count > 0 && (expected == input.size() || expected == input.size() - 128)) {
-                return Probe::Found;
-            }
-            if (count > 0) {
-                resumeAt = chain.offset + 1;
-                return Probe::Broken;
-            }
-            return Probe::End;
+        if (result) {
+            return *result;
         }
-        // An error without a frame found: move on past what was fed.
-        mpg123_close(m_handle);
-        resumeAt = count > 0 ? chain.offset + 1 : start + 1;
+    }
+}
+
+std::optional<FrameChainFinder::Probe> FrameChainFinder::takeFrame(Probing& probe) {
+    mpg123_frameinfo2 info{};
+    mpg123_info2(m_handle.get(), &info);
+    int64_t offset = probe.start + mpg123_framepos(m_handle.get());
+    StreamFormat format = formatOf(m_handle.get());
+    if (probe.count > 0 && (offset != probe.expected || !(format == probe.chain.format))) {
+        probe.resumeAt = probe.chain.offset + 1;
         return Probe::Broken;
     }
+    if (probe.count == 0) {
+        probe.chain.offset = offset;
+        probe.chain.format = format;
+    }
+    probe.expected = offset + info.framesize;
+    if (++probe.count >= kChainLength) {
+        return Probe::Found;
+    }
+    return std::nullopt;
+}
+
+std::optional<FrameChainFinder::Probe> FrameChainFinder::feedMore(InputFile& input,
+                                                                  Probing& probe) {
+    ssize_t n =
+        probe.fed < input.size() ? input.readAt(m_feed.data(), m_feed.size(), probe.fed) : 0;
+    if (n > 0) {
+        probe.fed += n;
+        mpg123_feed(m_handle.get(), m_feed.data(), static_cast<size_t>(n));
+        return std::nullopt;
+    }
+    // A short stream whose frames run exactly to its end, or to an ID3v1 tag there, counts as a
+    // chain too.
+    if (probe.count > 0 &&
+        (probe.expected == input.size() || probe.expected == input.size() - kId3v1Size)) {
+        return Probe::Found;
+    }
+    if (probe.count > 0) {
+        probe.resumeAt = probe.chain.offset + 1;
+        return Probe::Broken;
+    }
+    return Probe::End;
 }
 
 }  // namespace tembrel

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "codec/input_file.h"
 
 struct mpg123_handle_struct;
 
 namespace tembrel {
+
+// An ID3v1 tag is the last 128 bytes of a file.
+constexpr int64_t kId3v1Size = 128;
 
 // What must stay the same from one MPEG audio frame to the next in one stream.
 struct StreamFormat {
@@ -30,7 +35,6 @@ struct FrameChain {
 class FrameChainFinder {
   public:
     FrameChainFinder();
-    ~FrameChainFinder();
     FrameChainFinder(const FrameChainFinder&) = delete;
     FrameChainFinder& operator=(const FrameChainFinder&) = delete;
 
@@ -40,9 +44,27 @@ class FrameChainFinder {
 
   private:
     enum class Probe { Found, Broken, End };
-    Probe probeAt(InputFile& input, int64_t start, FrameChain& chain, int64_t& resumeAt);
+    // One probe: the frames parsed from start on, fed as needed, until a chain is complete or
+    // broken, or the input ends.
+    struct Probing {
+        int64_t start = 0;
+        int64_t fed = 0;       // file offset up to which bytes went to the parser
+        int count = 0;         // frames of the chain so far
+        int64_t expected = 0;  // where its next frame must start
+        int64_t resumeAt = 0;  // where to look next when this start fails
+        FrameChain chain;
+    };
+    Probe probeAt(InputFile& input, Probing& probe);
+    // Adds the frame just parsed to the chain, or tells that it breaks it.
+    std::optional<Probe> takeFrame(Probing& probe);
+    // Feeds the next bytes; at the end of the input tells what the frames so far amount to.
+    std::optional<Probe> feedMore(InputFile& input, Probing& probe);
 
-    mpg123_handle_struct* m_handle = nullptr;
+    struct HandleDeleter {
+        void operator()(mpg123_handle_struct* handle) const;
+    };
+    std::unique_ptr<mpg123_handle_struct, HandleDeleter> m_handle;
+    std::vector<unsigned char> m_feed;
 };
 
 StreamFormat formatOf(mpg123_handle_struct* handle);

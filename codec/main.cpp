@@ -26,9 +26,10 @@ Outcome convert(const Command& command, Reporter& reporter) {
     if (command.kind == Command::Kind::Decode) {
         result = decodeMp3(input, output.fd(), command.output, reporter);
     } else {
-        result = encodeWav(
-            input, output.fd(), command.output,
-            EncoderSettings{command.quality, command.bitrate, HeaderWatchdog::kSeconds}, reporter);
+        result = encodeWav(input, output.fd(), command.output,
+                           Mp3EncodeOptions{command.quality, command.bitrate,
+                                            HeaderWatchdog::configuredMilliseconds()},
+                           reporter);
     }
     if (result) {
         return result;

@@ -3,6 +3,7 @@
 #include <mpg123.h>
 #include <sndfile.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -59,21 +60,26 @@ class Decoder {
     Decoder(InputFile& input, int outputFd, const std::string& outputPath, Reporter& reporter)
         : m_input(input), m_outputPath(outputPath), m_reporter(reporter), m_sink(outputFd) {}
 
-    ~Decoder() {
-        if (m_wav != nullptr) {
-            sf_close(m_wav);
-        }
-    }
-
     Outcome run();
 
   private:
+    Outcome findFirstChain();
     Outcome openAt(int64_t base);
     Outcome openWav(const StreamFormat& format);
+    // One call of the decoder: a new format, a frame of audio, the end, or an error.
+    Outcome decodeNext();
+    Outcome onNewFormat();
+    Outcome writeFrame(const unsigned char* audio, size_t bytes);
     // Decoding stopped at a damaged stretch or a false header: find the next real frames.
-    Outcome resume(bool& finished);
+    // Sets m_finished when there are none.
+    Outcome resume();
+    void warnAboutSkip(int64_t chainOffset);
+    void warnAboutMissingEnd();
     Outcome finish();
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
+    Failure outputFailure() const {
+        return {m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
+    }
 
     InputFile& m_input;
     std::string m_outputPath;
@@ -82,10 +88,11 @@ class Decoder {
     FrameChainFinder m_finder;
     std::unique_ptr<mpg123_handle, HandleDeleter> m_handle;
     InputView m_view{&m_input, 0};
-    SNDFILE* m_wav = nullptr;
+    std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
     StreamFormat m_format;
     Tags m_tags;
     bool m_haveTags = false;
+    bool m_finished = false;
     int64_t m_firstChain = 0;
     int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
     int64_t m_samples = 0;  // per channel, written so far
@@ -95,6 +102,19 @@ class Decoder {
     int m_skips = 0;
     int64_t m_skippedBytes = 0;
 };
+
+Outcome Decoder::findFirstChain() {
+    auto first = m_finder.find(m_input, 0);
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    if (!first) {
+        return inputFailure(m_input.size() == 0 ? "empty file, not an MP3"
+                                                : "not an MP3 file (no MPEG audio frames)");
+    }
+    m_firstChain = first->offset;
+    return std::nullopt;
+}
 
 Outcome Decoder::openAt(int64_t base) {
     m_handle.reset(mpg123_new(nullptr, nullptr));
@@ -130,105 +150,97 @@ Outcome Decoder::openWav(const StreamFormat& format) {
     info.samplerate = static_cast<int>(format.rate);
     info.channels = format.channels;
     info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
-    m_wav = sf_open_virtual(outputVirtualIo(), SFM_WRITE, &info, &m_sink);
-    if (m_wav == nullptr) {
+    m_wav.reset(sf_open_virtual(outputVirtualIo(), SFM_WRITE, &info, &m_sink));
+    if (!m_wav) {
         if (m_sink.error() != 0) {
             return Failure{m_outputPath, writeReason(m_sink.error())};
         }
         return Failure{m_outputPath, std::string("cannot write WAV: ") + sf_strerror(nullptr)};
     }
-    sf_command(m_wav, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    m_tags.writeTo(m_wav);
+    sf_command(m_wav.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    m_tags.writeTo(m_wav.get());
     m_format = format;
     return std::nullopt;
 }
 
 Outcome Decoder::run() {
-    auto first = m_finder.find(m_input, 0);
-    if (m_input.error() != 0) {
-        return inputFailure(readReason(m_input.error()));
+    if (auto failure = findFirstChain()) {
+        return failure;
     }
-    if (!first) {
-        return inputFailure(m_input.size() == 0 ? "empty file, not an MP3"
-                                                : "not an MP3 file (no MPEG audio frames)");
-    }
-    m_firstChain = first->offset;
     if (auto failure = openAt(0)) {
         return failure;
     }
-    for (;;) {
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        int rc = mpg123_decode_frame(m_handle.get(), &number, &audio, &bytes);
-        if (rc == MPG123_NEW_FORMAT) {
-            if (!m_haveTags) {
-                m_tags = Tags::fromMpg123(m_handle.get());
-                m_haveTags = true;
-            }
-            int64_t offset = m_view.base + mpg123_framepos(m_handle.get());
-            if (m_wav == nullptr && offset < m_firstChain) {
-                // The decoder took a lone header-like pattern before the real frames.
-                m_reporter.warning(m_input.path(),
-                                   "skipped " + std::to_string(m_firstChain - offset) +
-                                       " bytes of non-audio data before the first frame");
-                m_reopened = true;
-                if (auto failure = openAt(m_firstChain)) {
-                    return failure;
-                }
-                continue;
-            }
-            StreamFormat format = formatOf(m_handle.get());
-            if (m_wav == nullptr) {
-                if (auto failure = openWav(format)) {
-                    return failure;
-                }
-            } else if (!(format == m_format)) {
-                bool finished = false;
-                if (auto failure = resume(finished)) {
-                    return failure;
-                }
-                if (finished) {
-                    return finish();
-                }
-            }
-            continue;
-        }
-        if (rc == MPG123_OK) {
-            mpg123_frameinfo2 info{};
-            mpg123_info2(m_handle.get(), &info);
-            m_goodEnd = m_view.base + mpg123_framepos(m_handle.get()) + info.framesize;
-            if (bytes > 0) {
-                auto samples = static_cast<sf_count_t>(bytes / sizeof(short));
-                m_samples += samples / m_format.channels;
-                if (sf_write_short(m_wav, reinterpret_cast<const short*>(audio), samples) !=
-                    samples) {
-                    return Failure{m_outputPath,
-                                   writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
-                }
-            }
-            m_reporter.progress(m_input.position(), m_input.size());
-            continue;
-        }
-        if (rc == MPG123_DONE) {
-            return finish();
-        }
-        if (m_input.error() != 0) {
-            return inputFailure(readReason(m_input.error()));
-        }
-        bool finished = false;
-        if (auto failure = resume(finished)) {
+    while (!m_finished) {
+        if (auto failure = decodeNext()) {
             return failure;
         }
-        if (finished) {
-            return finish();
-        }
+    }
+    return finish();
+}
+
+Outcome Decoder::decodeNext() {
+    off_t number = 0;
+    unsigned char* audio = nullptr;
+    size_t bytes = 0;
+    int rc = mpg123_decode_frame(m_handle.get(), &number, &audio, &bytes);
+    switch (rc) {
+        case MPG123_NEW_FORMAT:
+            return onNewFormat();
+        case MPG123_OK:
+            return writeFrame(audio, bytes);
+        case MPG123_DONE:
+            m_finished = true;
+            return std::nullopt;
+        default:
+            if (m_input.error() != 0) {
+                return inputFailure(readReason(m_input.error()));
+            }
+            return resume();
     }
 }
 
-Outcome Decoder::resume(bool& finished) {
+Outcome Decoder::onNewFormat() {
+    if (!m_haveTags) {
+        m_tags = Tags::fromMpg123(m_handle.get());
+        m_haveTags = true;
+    }
+    int64_t offset = m_view.base + mpg123_framepos(m_handle.get());
+    if (!m_wav && offset < m_firstChain) {
+        // The decoder took a lone header-like pattern before the real frames.
+        m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_firstChain - offset) +
+                                               " bytes of non-audio data before the first frame");
+        m_reopened = true;
+        return openAt(m_firstChain);
+    }
+    StreamFormat format = formatOf(m_handle.get());
+    if (!m_wav) {
+        return openWav(format);
+    }
+    if (!(format == m_format)) {
+        return resume();
+    }
+    return std::nullopt;
+}
+
+Outcome Decoder::writeFrame(const unsigned char* audio, size_t bytes) {
+    mpg123_frameinfo2 info{};
+    mpg123_info2(m_handle.get(), &info);
+    m_goodEnd = m_view.base + mpg123_framepos(m_handle.get()) + info.framesize;
+    if (bytes > 0) {
+        auto samples = static_cast<sf_count_t>(bytes / sizeof(short));
+        m_samples += samples / m_format.channels;
+        if (sf_write_short(m_wav.get(), reinterpret_cast<const short*>(audio), samples) !=
+            samples) {
+            return outputFailure();
+        }
+    }
+    m_reporter.progress(m_input.position(), m_input.size());
+    return std::nullopt;
+}
+
+Outcome Decoder::resume() {
     int64_t from = std::max(m_goodEnd, m_view.base + 1);
-    if (m_wav == nullptr) {
+    if (!m_wav) {
         from = std::max(from, m_firstChain + 1);
     }
     auto chain = m_finder.find(m_input, from);
@@ -237,43 +249,40 @@ Outcome Decoder::resume(bool& finished) {
     }
     m_reopened = true;
     if (!chain) {
-        finished = true;
+        m_finished = true;
         return std::nullopt;
     }
-    // One WAV holds one rate and channel count; another layer at the same ones is still fine.
-    if (m_wav != nullptr &&
-        (chain->format.rate != m_format.rate || chain->format.channels != m_format.channels)) {
-        return inputFailure("the audio format changes in mid-stream, from " + describe(m_format) +
-                            " to " + describe(chain->format));
-    }
-    if (m_wav != nullptr) {
-        m_format = chain->format;
-    }
-    if (m_wav != nullptr && chain->offset > m_goodEnd) {
-        ++m_skips;
-        m_skippedBytes += chain->offset - m_goodEnd;
-        if (m_skips <= kSkipsTold) {
-            m_reporter.warning(m_input.path(),
-                               "skipped " + std::to_string(chain->offset - m_goodEnd) +
-                                   " bytes of damaged data at byte " + std::to_string(m_goodEnd));
+    if (m_wav) {
+        // One WAV holds one rate and channel count; another layer at the same ones is still
+        // fine.
+        if (chain->format.rate != m_format.rate || chain->format.channels != m_format.channels) {
+            return inputFailure("the audio format changes in mid-stream, from " +
+                                describe(m_format) + " to " + describe(chain->format));
         }
+        m_format = chain->format;
+        warnAboutSkip(chain->offset);
     }
     return openAt(chain->offset);
 }
 
-Outcome Decoder::finish() {
-    if (m_wav == nullptr) {
-        return inputFailure("no audio frames");
+void Decoder::warnAboutSkip(int64_t chainOffset) {
+    if (chainOffset <= m_goodEnd) {
+        return;
     }
-    if (m_skips > kSkipsTold) {
-        m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_skips) +
-                                               " damaged stretches in all, " +
-                                               std::to_string(m_skippedBytes) + " bytes");
+    ++m_skips;
+    m_skippedBytes += chainOffset - m_goodEnd;
+    if (m_skips <= kSkipsTold) {
+        m_reporter.warning(m_input.path(), "skipped " + std::to_string(chainOffset - m_goodEnd) +
+                                               " bytes of damaged data at byte " +
+                                               std::to_string(m_goodEnd));
     }
+}
+
+void Decoder::warnAboutMissingEnd() {
     mpg123_id3v1* v1 = nullptr;
     mpg123_id3v2* v2 = nullptr;
     mpg123_id3(m_handle.get(), &v1, &v2);
-    int64_t dataEnd = m_input.size() - (v1 != nullptr ? 128 : 0);
+    int64_t dataEnd = m_input.size() - (v1 != nullptr ? kId3v1Size : 0);
     if (m_goodEnd < dataEnd) {
         m_reporter.warning(m_input.path(), "the last " + std::to_string(dataEnd - m_goodEnd) +
                                                " bytes hold no complete frame and were not decoded"
@@ -289,10 +298,22 @@ Outcome Decoder::finish() {
                                                    " samples present");
         }
     }
-    int closed = sf_close(m_wav);
-    m_wav = nullptr;
+}
+
+Outcome Decoder::finish() {
+    if (!m_wav) {
+        return inputFailure("no audio frames");
+    }
+    if (m_skips > kSkipsTold) {
+        m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_skips) +
+                                               " damaged stretches in all, " +
+                                               std::to_string(m_skippedBytes) + " bytes");
+    }
+    warnAboutMissingEnd();
+    // Closing writes the final header, so its result counts.
+    int closed = sf_close(m_wav.release());
     if (closed != 0 || !m_sink.flush()) {
-        return Failure{m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
+        return outputFailure();
     }
     return std::nullopt;
 }

@@ -44,8 +44,11 @@ class OutputSink {
     int m_fd;
     std::atomic<int> m_error{0};
     int64_t m_position = 0;
-    int64_t m_length = 0;       // of what has been handed on to the file
-    int64_t m_writtenBack = 0;  // write-back to disk started up to here (writer thread)
+    int64_t m_length = 0;  // of what has been handed on to the file
+    // Write-back to disk started up to here. writeOut() moves it, on the writer thread, or on the
+    // caller's thread in writeAt() only after flush() has left the writer thread idle, so the
+    // two never touch it at once.
+    int64_t m_writtenBack = 0;
 
     std::vector<unsigned char> m_buffer;
     int64_t m_bufferStart = 0;
@@ -58,6 +61,8 @@ class OutputSink {
     size_t m_pendingSize = 0;
     bool m_busy = false;
     bool m_stop = false;
+    // Started in the constructor's initialiser list, and so last: the thread uses every member
+    // above from its first instruction on.
     std::thread m_writer;
 };
 

@@ -9,4 +9,9 @@ namespace tembrel {
 SF_VIRTUAL_IO* inputVirtualIo();
 SF_VIRTUAL_IO* outputVirtualIo();
 
+// For std::unique_ptr<SNDFILE, SndfileCloser>.
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
 }  // namespace tembrel

@@ -22,10 +22,10 @@ namespace tembrel {
 namespace {
 
 constexpr sf_count_t kChunkFrames = 4096;
+// LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples given,
+// plus 7200 bytes.
+constexpr size_t kMp3BufferBytes = static_cast<size_t>(kChunkFrames * 5 / 4 + 7200);
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
 };
@@ -108,10 +108,10 @@ bool isMp3Rate(int rate) {
 class Encoder {
   public:
     Encoder(InputFile& input, int outputFd, const std::string& outputPath,
-            const EncoderSettings& settings, Reporter& reporter)
+            const Mp3EncodeOptions& settings, Reporter& reporter)
         : m_input(input),
           m_outputPath(outputPath),
-          m_settings(settings),
+          m_options(settings),
           m_reporter(reporter),
           m_sink(outputFd) {}
 
@@ -120,6 +120,12 @@ class Encoder {
   private:
     Outcome openInput();
     Outcome setUpLame();
+    Outcome writeTag();
+    Outcome encodeAudio();
+    // Encodes one chunk of interleaved samples into m_mp3; LAME's result, bytes or an error.
+    int encodeChunk(float* in, sf_count_t frames);
+    void warnIfCutShort();
+    Outcome finishStream(int64_t infoFrameAt);
     bool writeMp3(const unsigned char* data, int count);
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
     Failure outputFailure() const {
@@ -128,20 +134,24 @@ class Encoder {
 
     InputFile& m_input;
     std::string m_outputPath;
-    EncoderSettings m_settings;
+    Mp3EncodeOptions m_options;
     Reporter& m_reporter;
     OutputSink m_sink;
     std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
     SF_INFO m_info{};
     std::unique_ptr<lame_global_flags, LameCloser> m_lame;
+    std::vector<unsigned char> m_mp3;
+    std::vector<float> m_stereo;  // more than two channels mixed down
+    std::optional<Downmix> m_downmix;
+    sf_count_t m_framesRead = 0;
 };
 
 Outcome Encoder::openInput() {
     {
         std::optional<HeaderWatchdog> watchdog;
-        if (m_settings.headerSeconds > 0) {
+        if (m_options.headerMilliseconds > 0) {
             watchdog.emplace(m_input.path(), "not a WAV file (its header cannot be read)",
-                             m_settings.headerSeconds);
+                             m_options.headerMilliseconds);
         }
         m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_input));
     }
@@ -176,8 +186,8 @@ Outcome Encoder::setUpLame() {
         lame_set_mode(lame, MONO);
     }
     lame_set_VBR(lame, vbr_off);
-    lame_set_brate(lame, m_settings.bitrate);
-    lame_set_quality(lame, m_settings.quality);
+    lame_set_brate(lame, m_options.bitrate);
+    lame_set_quality(lame, m_options.quality);
     // The info frame carries the encoder delay and padding for gapless playback; it is
     // rewritten with the final counts at the end.
     lame_set_bWriteVbrTag(lame, 1);
@@ -188,7 +198,7 @@ Outcome Encoder::setUpLame() {
     Tags::fromSndfile(m_wav.get()).writeTo(lame);
     if (lame_init_params(lame) < 0) {
         return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
-                            std::to_string(m_settings.bitrate) + " kbit/s");
+                            std::to_string(m_options.bitrate) + " kbit/s");
     }
     return std::nullopt;
 }
@@ -197,60 +207,54 @@ bool Encoder::writeMp3(const unsigned char* data, int count) {
     return count >= 0 && m_sink.write(data, static_cast<size_t>(count));
 }
 
-Outcome Encoder::run() {
-    if (auto failure = openInput()) {
-        return failure;
-    }
-    if (auto failure = setUpLame()) {
-        return failure;
-    }
+Outcome Encoder::writeTag() {
     lame_global_flags* lame = m_lame.get();
-
     size_t tagSize = lame_get_id3v2_tag(lame, nullptr, 0);
     std::vector<unsigned char> tag(tagSize);
     if (tagSize > 0 && (lame_get_id3v2_tag(lame, tag.data(), tag.size()) != tagSize ||
                         !m_sink.write(tag.data(), tag.size()))) {
         return outputFailure();
     }
-    int64_t infoFrameAt = m_sink.position();
+    return std::nullopt;
+}
 
+int Encoder::encodeChunk(float* in, sf_count_t frames) {
+    lame_global_flags* lame = m_lame.get();
+    if (isFloat(m_info.format)) {
+        sanitize(in, static_cast<size_t>(frames * m_info.channels));
+    }
+    if (m_info.channels == 1) {
+        return lame_encode_buffer_ieee_float(lame, in, in, static_cast<int>(frames), m_mp3.data(),
+                                             static_cast<int>(m_mp3.size()));
+    }
+    const float* pcm = in;
+    if (m_downmix) {
+        m_downmix->apply(in, m_stereo.data(), frames);
+        pcm = m_stereo.data();
+    }
+    return lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
+                                                     m_mp3.data(), static_cast<int>(m_mp3.size()));
+}
+
+Outcome Encoder::encodeAudio() {
     const int channels = m_info.channels;
     std::vector<float> in(static_cast<size_t>(kChunkFrames * channels));
-    std::vector<float> stereo(channels > 2 ? static_cast<size_t>(kChunkFrames * 2) : 0);
-    std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
-    std::optional<Downmix> downmix;
     if (channels > 2) {
-        downmix.emplace(m_wav.get(), channels);
+        m_stereo.resize(static_cast<size_t>(kChunkFrames * 2));
+        m_downmix.emplace(m_wav.get(), channels);
     }
-
-    const bool floatInput = isFloat(m_info.format);
-    sf_count_t total = 0;
+    m_mp3.resize(kMp3BufferBytes);
     for (;;) {
         sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), kChunkFrames);
         if (frames <= 0) {
             break;
         }
-        total += frames;
-        if (floatInput) {
-            sanitize(in.data(), static_cast<size_t>(frames * channels));
-        }
-        int n;
-        if (channels == 1) {
-            n = lame_encode_buffer_ieee_float(lame, in.data(), in.data(), static_cast<int>(frames),
-                                              mp3.data(), static_cast<int>(mp3.size()));
-        } else {
-            const float* pcm = in.data();
-            if (downmix) {
-                downmix->apply(in.data(), stereo.data(), frames);
-                pcm = stereo.data();
-            }
-            n = lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
-                                                          mp3.data(), static_cast<int>(mp3.size()));
-        }
+        m_framesRead += frames;
+        int n = encodeChunk(in.data(), frames);
         if (n < 0) {
             return Failure{m_outputPath, "the MP3 encoder failed (" + std::to_string(n) + ")"};
         }
-        if (!writeMp3(mp3.data(), n)) {
+        if (!writeMp3(m_mp3.data(), n)) {
             return outputFailure();
         }
         m_reporter.progress(m_input.position(), m_input.size());
@@ -258,20 +262,30 @@ Outcome Encoder::run() {
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
     }
-    if (total == 0) {
+    if (m_framesRead == 0) {
         return inputFailure("no audio");
     }
-    sf_count_t claimed = std::max(m_info.frames, claimedFrames(m_wav.get(), m_info));
-    if (total < claimed) {
-        m_reporter.warning(m_input.path(), "the audio data ends early: " + std::to_string(total) +
-                                               " of " + std::to_string(claimed) +
-                                               " frames present (file cut short?)");
-    }
-    int n = lame_encode_flush(lame, mp3.data(), static_cast<int>(mp3.size()));
-    if (n < 0 || !writeMp3(mp3.data(), n)) {
-        return n < 0 ? Failure{m_outputPath, "the MP3 encoder failed"} : outputFailure();
-    }
+    return std::nullopt;
+}
 
+void Encoder::warnIfCutShort() {
+    sf_count_t claimed = std::max(m_info.frames, claimedFrames(m_wav.get(), m_info));
+    if (m_framesRead < claimed) {
+        m_reporter.warning(m_input.path(),
+                           "the audio data ends early: " + std::to_string(m_framesRead) + " of " +
+                               std::to_string(claimed) + " frames present (file cut short?)");
+    }
+}
+
+Outcome Encoder::finishStream(int64_t infoFrameAt) {
+    lame_global_flags* lame = m_lame.get();
+    int n = lame_encode_flush(lame, m_mp3.data(), static_cast<int>(m_mp3.size()));
+    if (n < 0) {
+        return Failure{m_outputPath, "the MP3 encoder failed"};
+    }
+    if (!writeMp3(m_mp3.data(), n)) {
+        return outputFailure();
+    }
     size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
     std::vector<unsigned char> info(infoSize);
     if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
@@ -284,10 +298,29 @@ Outcome Encoder::run() {
     return std::nullopt;
 }
 
+Outcome Encoder::run() {
+    if (auto failure = openInput()) {
+        return failure;
+    }
+    if (auto failure = setUpLame()) {
+        return failure;
+    }
+    if (auto failure = writeTag()) {
+        return failure;
+    }
+    // The info frame is the first frame that LAME writes; its final counts go there at the end.
+    int64_t infoFrameAt = m_sink.position();
+    if (auto failure = encodeAudio()) {
+        return failure;
+    }
+    warnIfCutShort();
+    return finishStream(infoFrameAt);
+}
+
 }  // namespace
 
 Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
-                  const EncoderSettings& settings, Reporter& reporter) {
+                  const Mp3EncodeOptions& settings, Reporter& reporter) {
     Encoder encoder(input, outputFd, outputPath, settings, reporter);
     return encoder.run();
 }

@@ -8,17 +8,17 @@
 
 namespace tembrel {
 
-struct EncoderSettings {
+struct Mp3EncodeOptions {
     int quality = 2;    // lame_set_quality: 0 best and slowest .. 9 fastest
     int bitrate = 128;  // kbit/s, constant
-    // Time allowed for reading the WAV header, 0 for no limit (fuzzing has its own).
-    unsigned headerSeconds = 0;
+    // Processor time allowed for reading the WAV header, 0 for no limit (fuzzing has its own).
+    unsigned headerMilliseconds = 0;
 };
 
 // Encodes the WAV-family file input (WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64) into an MP3 written
 // at the start of outputFd: ID3v2 tags from the WAV's strings, then a LAME info frame so that
 // decoders play it gapless, then the audio. More than two channels are mixed down to stereo.
 Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
-                  const EncoderSettings& settings, Reporter& reporter);
+                  const Mp3EncodeOptions& settings, Reporter& reporter);
 
 }  // namespace tembrel

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     static constexpr int kBitrates[] = {8, 32, 64, 128, 192, 256, 320, 100};
-    tembrel::EncoderSettings settings{data[0] % 10, kBitrates[(data[0] >> 4) % 8], 0};
+    tembrel::Mp3EncodeOptions settings{data[0] % 10, kBitrates[(data[0] >> 4) % 8], 0};
     int in = tembrel::memoryFile("in.wav", data + 1, size - 1);
     int out = memfd_create("out.mp3", MFD_CLOEXEC);
     if (in < 0 || out < 0) {

@@ -55,6 +55,8 @@ struct BadCase {
     bool outputIsFolder;
     bool reasonNamesOutput;
     const char* reason;
+    // The header watchdog's processor-time limit for this run, when not the codec's default.
+    const char* headerLimitMs = nullptr;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -75,8 +77,17 @@ TEST_P(BadInput, ExitsOneWithOneLineAndLeavesTheOutputPathAsItWas) {
         writeBytes(output, kOlder);
     }
     auto before = dir.names();
-    RunResult result = c.decode ? runCodec({"--decode", input, output})
-                                : runCodec({"-q", "2", "-b", "128", input, output});
+    std::vector<std::string> argv{"env"};
+    if (c.headerLimitMs != nullptr) {
+        argv.push_back(std::string("TEMBREL_CODEC_HEADER_LIMIT_MS=") + c.headerLimitMs);
+    }
+    argv.push_back(CODEC_PATH);
+    if (c.decode) {
+        argv.insert(argv.end(), {"--decode", input, output});
+    } else {
+        argv.insert(argv.end(), {"-q", "2", "-b", "128", input, output});
+    }
+    RunResult result = run(argv);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
               "codec: " + (c.reasonNamesOutput ? output : input) + ": " + c.reason + "\n");
@@ -129,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     writeBytes(d.file("in.wav"), fromHex(kEndlessRf64Header));
                     return d.file("in.wav");
                 },
-                "out.mp3", false, false, "not a WAV file (its header cannot be read)"},
+                "out.mp3", false, false, "not a WAV file (its header cannot be read)", "300"},
         BadCase{"MissingInput", true, [](auto& d) { return d.file("nothing.mp3"); }, "out.wav",
                 false, false, "no such file"},
         BadCase{"MissingOutputFolder", false, [](auto& d) { return tone(d, "in.wav"); },
