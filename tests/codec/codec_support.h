@@ -6,24 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace tembrel::test {
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const;
-
-  private:
-    std::string m_path;
-};
+using TempDir = TempFolder;
 
 struct RunResult {
     int exitCode = -1;  // -1 when killed by a signal
@@ -64,7 +51,6 @@ std::string readString(const std::string& path, int which);
 double toneFrequency(const Audio& audio, int channel = 0);
 double rms(const Audio& audio, int channel);
 
-std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string randomBytes(size_t count, uint32_t seed);
 

@@ -22,19 +22,6 @@
 
 namespace tembrel::e2e {
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tembrel-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
 void writeToneWav(const fs::path& path, double seconds, int rate, int channels, double frequency) {
     test::WavParams params;
     params.rate = rate;

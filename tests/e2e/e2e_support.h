@@ -26,19 +26,7 @@ namespace fs = std::filesystem;
 using test::readBytes;
 using test::writeBytes;
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-  private:
-    fs::path m_path;
-};
+using test::TempFolder;
 
 // A stereo or mono 16-bit WAV of a tone.
 void writeToneWav(const fs::path& path, double seconds, int rate = 44100, int channels = 2,
@@ -85,7 +73,7 @@ class CodecFolder {
     explicit CodecFolder(Kind kind);
     // A shell script as the codec; $REAL_CODEC in it names the real one.
     explicit CodecFolder(const std::string& script);
-    std::string folderWithSeparator() const { return m_folder.path().string() + "/"; }
+    std::string folderWithSeparator() const { return m_folder.path() + "/"; }
 
   private:
     TempFolder m_folder;

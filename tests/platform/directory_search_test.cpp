@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 using Names = std::vector<std::string>;
 
 TEST(SearchDirectory, OneFolderCaseInsensitiveMaskHiddenAndFoldersInByteOrder) {

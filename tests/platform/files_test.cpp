@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 namespace fs = std::filesystem;
 
 TEST(FileExists, TrueOnlyForSomethingThatIsNoFolder) {

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
+using test::readBytes;
+using test::TempFolder;
 using Args = std::vector<std::string>;
 
 const std::string kFakeCodec = FAKE_CODEC_PATH;
@@ -25,7 +25,7 @@ const std::string kFakeCodec = FAKE_CODEC_PATH;
 // Undoes the fake codec's log escapes: one line per call, arguments split at tabs.
 std::vector<Args> readLog(const std::string& path) {
     std::vector<Args> calls;
-    std::istringstream lines(readAll(path));
+    std::istringstream lines(readBytes(path));
     for (std::string line; std::getline(lines, line);) {
         Args args(1);  // the first argument, filled below
         for (std::size_t i = 0; i < line.size(); ++i) {
@@ -83,7 +83,7 @@ TEST_F(ProcessTest, ExitZeroWithOutput) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->signalled);
     EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(readAll(dir / "out.wav"), "some audio");
+    EXPECT_EQ(readBytes(dir / "out.wav"), "some audio");
 }
 
 TEST_F(ProcessTest, ExitStatusIsRead) {
@@ -123,7 +123,7 @@ TEST_F(ProcessTest, NoDescriptorOfOursIsInherited) {
     ::close(leaked);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(readAll(dir / "out.wav"), "0\n1\n2\n");
+    EXPECT_EQ(readBytes(dir / "out.wav"), "0\n1\n2\n");
 }
 
 TEST_F(ProcessTest, StartsInOurCurrentFolder) {
@@ -132,7 +132,7 @@ TEST_F(ProcessTest, StartsInOurCurrentFolder) {
     const auto status = runFake("cwd");
     std::filesystem::current_path(current);
     ASSERT_TRUE(status);
-    EXPECT_EQ(readAll(dir / "out.wav"), std::filesystem::canonical(dir.path()).string() + "\n");
+    EXPECT_EQ(readBytes(dir / "out.wav"), std::filesystem::canonical(dir.path()).string() + "\n");
 }
 
 extern "C" void ignoreAlarm(int) {}
@@ -153,7 +153,7 @@ TEST_F(ProcessTest, WaitingSurvivesInterruptingSignals) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->signalled);
     EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(readAll(dir / "out.wav"), "some audio");
+    EXPECT_EQ(readBytes(dir / "out.wav"), "some audio");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
 namespace {
@@ -18,7 +18,7 @@ TEST(ProgramFolder, FolderOfTheRunningExecutableWhateverTheCurrentFolder) {
     EXPECT_EQ(programPath(), before + "platform_tests");
     EXPECT_TRUE(sameFile(programPath(), "/proc/self/exe"));
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     const auto current = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     const std::string after = programFolder();

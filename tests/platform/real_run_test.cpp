@@ -9,13 +9,13 @@
 #include "conversion/batch_run.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tembrel {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
+using test::readBytes;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -97,7 +97,7 @@ TEST_F(RealRun, FirstFailsSecondSucceedsOnlyTheSecondSourceGoes) {
     EXPECT_EQ(platform.messages, Texts{"Error: Could not convert " + bad + "!"});
     EXPECT_TRUE(fs::exists(bad));
     EXPECT_FALSE(fs::exists(good));
-    EXPECT_EQ(readAll(dir / "out/good.wav"), "2");
+    EXPECT_EQ(readBytes(dir / "out/good.wav"), "2");
     EXPECT_FALSE(fs::exists(dir / "out/bad.wav"));
     EXPECT_EQ(controls.status, "Done!");
 }
@@ -116,7 +116,7 @@ TEST_F(RealRun, InPlaceThroughASymlinkedSpellingKeepsTheConvertedFile) {
     struct stat after {};
     ASSERT_EQ(::stat(source.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);  // replaced by the encode step's file
-    EXPECT_EQ(readAll(source), "audio");
+    EXPECT_EQ(readBytes(source), "audio");
     EXPECT_FALSE(fs::exists(dir / "in/bak.wav"));
 }
 
@@ -130,10 +130,10 @@ TEST_F(RealRun, UsersBakWavStaysAndNoTemporaryIsLeftWhenTheEncodeStepCrashes) {
     plan("ok\ncrash\n");
     run();
     EXPECT_EQ(platform.messages, Texts{"Error: Could not convert " + source + "!"});
-    EXPECT_EQ(readAll(dir / "out/bak.wav"), "the user's");
+    EXPECT_EQ(readBytes(dir / "out/bak.wav"), "the user's");
     EXPECT_FALSE(fs::exists(dir / "out/bak1.wav"));
     EXPECT_FALSE(fs::exists(dir / "out/song.mp3"));
-    EXPECT_EQ(readAll(source), "audio");
+    EXPECT_EQ(readBytes(source), "audio");
 }
 
 TEST_F(RealRun, MissingCodecEndsTheRun) {
