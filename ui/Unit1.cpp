@@ -34,8 +34,8 @@ const QColor kFieldColour(126, 163, 245);
 const QColor kStatusColour(255, 0, 0);
 constexpr int kRowHeight = 13;
 
-// The layout was drawn with Verdana; where it is missing (as on a bare Linux system) a
-// sans-serif face of the same pixel size stands in.
+// The window's positions and sizes are made for Verdana at 11 pixels; where it is missing (as
+// on a bare Linux system) a sans-serif face of the same pixel size stands in.
 QFont windowFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
@@ -44,7 +44,7 @@ QFont windowFont() {
     return font;
 }
 
-// List rows 13 pixels high, as in the layout.
+// List rows 13 pixels high, the row height the list and its 89-pixel height were made for.
 class RowHeightDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -232,7 +232,8 @@ void TForm1::createControls() {
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(8, 168, 273, 17);
 
-    // Creation order decides what lies on top; the tab order is the layout's.
+    // Creation order decides what lies on top. Tab order: list, output folder, the two setting
+    // lists, the mode buttons, the check box.
     setTabOrder(ListBox1, Edit1);
     setTabOrder(Edit1, ComboBox1);
     setTabOrder(ComboBox1, ComboBox2);
