@@ -8,13 +8,13 @@ namespace tembrel {
 // Raised by reading a list entry at an index the list does not hold; the handler guard shows
 // it in the error box.
 class ListIndexError : public std::out_of_range {
-public:
+  public:
     explicit ListIndexError(int index)
         : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")"),
           m_index(index) {}
     int index() const { return m_index; }
 
-private:
+  private:
     int m_index;
 };
 

@@ -19,7 +19,6 @@ extern char** environ;
 
 namespace tembrel::test {
 
-
 RunResult run(const std::vector<std::string>& argv) {
     TempDir capture;
     std::string outPath = capture.file("out");
@@ -140,7 +139,6 @@ double rms(const Audio& audio, int channel) {
     }
     return audio.frames() > 0 ? std::sqrt(sum / static_cast<double>(audio.frames())) : 0;
 }
-
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
