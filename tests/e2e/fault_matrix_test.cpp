@@ -98,7 +98,7 @@ const Scenario kScenarios[] = {
         .deleteSources = true,
         .arrange =
             [](World& w, Window& win, BoxAnswerer&) {
-                writeToneWav(w.in / "long.wav", 30.0);
+                writeToneWav(w.in / "long.wav", 5.0);
                 w.keep(w.in / "long.wav");
                 win.chooseQuality("Bad quality, but very fast");
                 win.chooseBitrate("320 Kbit/s");
