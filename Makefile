@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build deps configure clean
+.PHONY: run test build deps configure clean windows test-windows
 
 deps:
 	scripts/install-deps
@@ -20,5 +20,19 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Windows x64, cross-built here and tested under Wine. The dependencies are built once per
+# machine, outside the clone (scripts/build-windows-deps).
+WINDOWS_BUILD ?= build-windows
+
+windows:
+	prefix=$$(scripts/build-windows-deps) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DTEMBREL_WINDOWS_DEPS="$$prefix" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+	    $(CMAKE_FLAGS) && \
+	  cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	scripts/test-windows $(WINDOWS_BUILD) $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/codec_call.h"
+
 namespace tembrel::platform {
 
 struct ProcessStatus {
@@ -16,5 +18,9 @@ struct ProcessStatus {
 // environment, and waits for it to end. nullopt when it could not be started.
 std::optional<ProcessStatus> runProcess(const std::string& program,
                                         const std::vector<std::string>& arguments);
+
+// Runs one codec call as runProcess does, in the form the system takes: the argument vector
+// on POSIX, the command-line text that the core built on Windows.
+std::optional<ProcessStatus> runCodec(const CodecCall& call);
 
 }  // namespace tembrel::platform

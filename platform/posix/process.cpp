@@ -52,4 +52,8 @@ std::optional<ProcessStatus> runProcess(const std::string& program,
     return ProcessStatus{false, WEXITSTATUS(status)};
 }
 
+std::optional<ProcessStatus> runCodec(const CodecCall& call) {
+    return runProcess(call.program, call.arguments);
+}
+
 }  // namespace tembrel::platform

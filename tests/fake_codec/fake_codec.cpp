@@ -1,26 +1,20 @@
 // A fake codec for tests. It never decodes or encodes: it logs its arguments and then acts
 // out one behaviour, chosen per call. The protocol is described in README.md.
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fake_codec_os.h"
+
+using namespace fake_codec;
+
 namespace {
 
 std::string envOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : fallback;
+    const std::string value = environment(name);
+    return value.empty() ? fallback : value;
 }
 
 // One argument per field, fields separated by a tab; tab, newline, carriage return and
@@ -48,59 +42,48 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-void appendToLog(int argc, char** argv) {
+void appendToLog(const std::vector<std::string>& args) {
     const std::string logPath = envOr("FAKE_CODEC_LOG", "");
     if (logPath.empty()) {
         return;
     }
     std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) {
             line += '\t';
         }
-        line += escaped(argv[i]);
+        line += escaped(args[i]);
     }
-    line += '\n';
-    // O_APPEND with one write keeps each call on a line of its own.
-    int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ssize_t written = ::write(fd, line.data(), line.size());
-        (void)written;
-        ::close(fd);
-    }
+    appendToFile(logPath, line + '\n');
 }
 
 // Takes the first line of the plan file and writes the rest back; "" when the plan is
 // missing or used up.
 std::string takeFromPlan() {
     const std::string planPath = envOr("FAKE_CODEC_PLAN", "");
-    if (planPath.empty()) {
-        return "";
-    }
-    std::ifstream in(planPath);
-    if (!in) {
+    std::string content;
+    if (planPath.empty() || !readFile(planPath, content)) {
         return "";
     }
     std::vector<std::string> lines;
+    std::istringstream in(content);
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         if (!line.empty()) {
             lines.push_back(line);
         }
     }
-    in.close();
     if (lines.empty()) {
         return "";
     }
-    std::ofstream out(planPath, std::ios::trunc);
+    std::string rest;
     for (size_t i = 1; i < lines.size(); ++i) {
-        out << lines[i] << '\n';
+        rest += lines[i] + '\n';
     }
+    writeFile(planPath, rest);
     return lines.front();
-}
-
-std::string baseName(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // FAKE_CODEC_RULES="pattern=behaviour;pattern=behaviour": the first whose pattern matches
@@ -113,58 +96,25 @@ std::string fromRules(const std::string& input) {
         if (eq == std::string::npos) {
             continue;
         }
-        if (::fnmatch(rule.substr(0, eq).c_str(), name.c_str(), 0) == 0) {
+        if (wildcardMatch(rule.substr(0, eq), name)) {
             return rule.substr(eq + 1);
         }
     }
     return "";
 }
 
-bool readFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // Like the real codec: the output appears complete or not at all, so input == output is safe.
 bool writeAtomically(const std::string& path, const std::string& content) {
-    const std::string temporary = path + ".fake-codec-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << content;
-        if (!out.flush()) {
-            return false;
-        }
+    const std::string temporary = path + ".fake-codec-" + std::to_string(processId());
+    if (!writeFile(temporary, content)) {
+        removeFile(temporary);
+        return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!replaceFile(temporary, path)) {
+        removeFile(temporary);
         return false;
     }
     return true;
-}
-
-std::string openDescriptors() {
-    std::string list;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) {
-        return list;
-    }
-    const int own = ::dirfd(dir);
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) {
-            continue;
-        }
-        list += entry->d_name;
-        list += '\n';
-    }
-    ::closedir(dir);
-    return list;
 }
 
 int fail(const std::string& path, const std::string& reason) {
@@ -175,14 +125,15 @@ int fail(const std::string& path, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    appendToLog(argc, argv);
+    const std::vector<std::string> args = arguments(argc, argv);
+    appendToLog(args);
     // Both real call forms end with INPUT OUTPUT; anything shorter is a usage error.
-    if (argc < 3) {
+    if (args.size() < 2) {
         std::fprintf(stderr, "codec: usage: codec [--decode | -q Q -b B] IN OUT\n");
         return 2;
     }
-    const std::string input = argv[argc - 2];
-    const std::string output = argv[argc - 1];
+    const std::string input = args[args.size() - 2];
+    const std::string output = args[args.size() - 1];
 
     std::string behaviour = takeFromPlan();
     if (behaviour.empty()) {
@@ -194,7 +145,7 @@ int main(int argc, char** argv) {
 
     // Lets a test deliver signals to the waiting parent while the codec runs.
     if (behaviour.rfind("sleep:", 0) == 0) {
-        ::usleep(static_cast<useconds_t>(std::atoi(behaviour.c_str() + 6)) * 1000u);
+        sleepMilliseconds(std::atoi(behaviour.c_str() + 6));
         behaviour = "ok";
     }
     if (behaviour == "ok") {
@@ -211,28 +162,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (behaviour == "crash") {
-        std::abort();
+        crash();
     }
     if (behaviour == "kill") {
-        ::raise(SIGKILL);
+        kill();
     }
     if (behaviour == "partial") {
         std::string content;
         readFile(input, content);
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        out << content.substr(0, content.size() / 2) << std::flush;
-        ::raise(SIGKILL);
+        writeFile(output, content.substr(0, content.size() / 2));
+        kill();
     }
     if (behaviour == "fds") {
         return writeAtomically(output, openDescriptors()) ? 0 : fail(output, "cannot write");
     }
     if (behaviour == "cwd") {
-        char folder[4096];
-        if (!::getcwd(folder, sizeof folder)) {
-            return fail(output, std::strerror(errno));
+        const std::string folder = currentFolder();
+        if (folder.empty()) {
+            return fail(output, "no current folder");
         }
-        return writeAtomically(output, std::string(folder) + '\n') ? 0
-                                                                   : fail(output, "cannot write");
+        return writeAtomically(output, folder + '\n') ? 0 : fail(output, "cannot write");
     }
     if (behaviour.rfind("exit:", 0) == 0) {
         return std::atoi(behaviour.c_str() + 5);

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
 namespace {
 
+using test::kSeparator;
 using test::TempFolder;
 using Names = std::vector<std::string>;
 
@@ -18,9 +17,9 @@ TEST(SearchDirectory, OneFolderCaseInsensitiveMaskHiddenAndFoldersInByteOrder) {
          {"b.mp3", "A.MP3", ".hidden.mp3", "c.Mp3", "\xC3\xA4.mp3", "x.wav", "mp3", "y.mp3.wav"}) {
         dir.write(name);
     }
-    std::filesystem::create_directory(dir / "sub.mp3");
-    std::filesystem::create_directory(dir / "deeper");
-    dir.write("deeper/inner.mp3");
+    dir.makeFolder("sub.mp3");
+    dir.makeFolder("deeper");
+    dir.write(std::string("deeper") + kSeparator + "inner.mp3");
 
     EXPECT_EQ(searchDirectory(dir / "*.mp3"),
               (Names{".hidden.mp3", "A.MP3", "b.mp3", "c.Mp3", "sub.mp3", "\xC3\xA4.mp3"}));
@@ -36,7 +35,8 @@ TEST(SearchDirectory, NeverDotOrDotDot) {
 
 TEST(SearchDirectory, MissingFolderGivesNothing) {
     TempFolder dir;
-    EXPECT_TRUE(searchDirectory(dir / "none/*.mp3").empty());
+    EXPECT_TRUE(searchDirectory(dir / "none" + kSeparator + "*.mp3").empty());
+    EXPECT_TRUE(searchDirectory(dir / "*.mp3").empty());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/program_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -14,13 +13,13 @@ namespace {
 TEST(ProgramFolder, FolderOfTheRunningExecutableWhateverTheCurrentFolder) {
     const std::string before = programFolder();
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before.back(), '/');
-    EXPECT_EQ(programPath(), before + "platform_tests");
-    EXPECT_TRUE(sameFile(programPath(), "/proc/self/exe"));
+    EXPECT_EQ(before.back(), test::kSeparator);
+    EXPECT_EQ(programPath(), before + PLATFORM_TESTS_NAME);
+    EXPECT_TRUE(fileExists(programPath()));
 
     test::TempFolder dir;
     const auto current = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    std::filesystem::current_path(test::nativePath(dir.path()));
     const std::string after = programFolder();
     std::filesystem::current_path(current);
     EXPECT_EQ(after, before);

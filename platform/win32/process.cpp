@@ -1,0 +1,87 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include "platform/win32/utf16.h"
+
+namespace tembrel::platform {
+
+namespace {
+
+// One argument in the form CommandLineToArgvW and the C runtime split back into exactly that
+// text: quoted when it holds a blank, a tab or a quote or is empty; backslashes doubled only
+// where they precede a quote, the closing one included.
+void appendArgument(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::optional<ProcessStatus> start(const std::wstring& program, std::wstring commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The program named outright: no search along PATH, no ".exe" guessed. Nothing of ours is
+    // inherited, and a console program started from the window gets no console window.
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+        return std::nullopt;
+    }
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    const bool read = ::GetExitCodeProcess(process.hProcess, &code) != 0;
+    ::CloseHandle(process.hProcess);
+    // Windows has no signals: a crash is an exit code too (an NTSTATUS such as 0xC0000005).
+    return ProcessStatus{false, read ? static_cast<int>(code) : -1};
+}
+
+}  // namespace
+
+std::optional<ProcessStatus> runProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+    const auto wideProgram = win32::toWide(program);
+    if (!wideProgram || wideProgram->empty()) {
+        return std::nullopt;
+    }
+    // A program path holds no quote, so the first part needs no escapes.
+    std::wstring line = L"\"" + *wideProgram + L"\"";
+    for (const std::string& argument : arguments) {
+        const auto wide = win32::toWide(argument);
+        if (!wide) {
+            return std::nullopt;
+        }
+        line += L' ';
+        appendArgument(line, *wide);
+    }
+    return start(*wideProgram, std::move(line));
+}
+
+std::optional<ProcessStatus> runCodec(const CodecCall& call) {
+    const auto program = win32::toWide(call.program);
+    const auto line = win32::toWide(call.commandLine);
+    if (!program || program->empty() || !line) {
+        return std::nullopt;
+    }
+    return start(*program, *line);
+}
+
+}  // namespace tembrel::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the platform tests need of the system beyond the code under test, one file per
+// system (system_posix.cpp, system_win32.cpp).
+
+#include <string>
+
+#include "conversion/path_style.h"
+
+namespace tembrel::testing {
+
+void setVariable(const std::string& name, const std::string& value);
+void unsetVariable(const std::string& name);
+
+// The fake codec built beside these tests.
+std::string fakeCodecPath();
+
+// How the program spells paths on this system, with the fake codec's file name.
+PathStyle nativeStyle();
+
+// A program that exists on the search path but not as the bare name in our folder.
+std::string bareProgramName();
+
+}  // namespace tembrel::testing

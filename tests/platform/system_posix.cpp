@@ -1,0 +1,29 @@
+#include <cstdlib>
+
+#include "system.h"
+
+namespace tembrel::testing {
+
+void setVariable(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unsetVariable(const std::string& name) {
+    ::unsetenv(name.c_str());
+}
+
+std::string fakeCodecPath() {
+    return FAKE_CODEC_PATH;
+}
+
+PathStyle nativeStyle() {
+    PathStyle style = PathStyle::posix();
+    style.codecName = "fake_codec";
+    return style;
+}
+
+std::string bareProgramName() {
+    return "true";
+}
+
+}  // namespace tembrel::testing
