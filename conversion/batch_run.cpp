@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint32_t kFirstPauseMs = 1000;
 constexpr std::uint32_t kSecondPauseMs = 500;
+// bak.wav, bak1.wav, ... bak999.wav: a folder where all are taken is no place for a temporary.
+constexpr int kTemporaryNames = 1000;
 
 std::string couldNotConvert(const std::string& entry) {
     return "Error: Could not convert " + entry + "!";
@@ -32,9 +34,9 @@ class BatchRun {
             return;
         }
         m_outputFolder = normalisedOutputFolder(folderText, m_style);
-        const int count = m_controls.entryCount();
+        m_entryCount = m_controls.entryCount();
         int position = 0;
-        for (int remaining = count; remaining > 0; --remaining, ++position) {
+        for (int remaining = m_entryCount; remaining > 0; --remaining, ++position) {
             if (!convertEntry(position)) {
                 return;
             }
@@ -87,7 +89,7 @@ class BatchRun {
         if (overwritesBatchFile(position, source, call->outputPath)) {
             return true;
         }
-        const std::optional<CodecExit> exit = m_platform.runCodec(*call);
+        const std::optional<CodecExit> exit = startCodec(*call);
         if (!exit) {
             m_platform.showMessage("CreateProcess failed.");
             return false;
@@ -110,10 +112,15 @@ class BatchRun {
         if (overwritesBatchFile(position, source, outputPath)) {
             return true;
         }
-        const std::string temporaryName = freeTemporaryName(fileNameOf(source, m_style));
+        const std::optional<std::string> freeName = freeTemporaryName(fileNameOf(source, m_style));
+        if (!freeName) {
+            m_platform.showMessage(couldNotConvert(source));
+            return true;
+        }
+        const std::string& temporaryName = *freeName;
         const std::string temporaryPath = m_outputFolder + temporaryName;
 
-        const std::optional<CodecExit> decoded = m_platform.runCodec(decodeStepCall(
+        const std::optional<CodecExit> decoded = startCodec(decodeStepCall(
             m_platform.programFolder(), source, m_outputFolder, m_style, temporaryName));
         const bool deleteSource = m_controls.deleteSourcesChecked();
         if (!decoded) {
@@ -129,8 +136,8 @@ class BatchRun {
         }
 
         const std::optional<CodecExit> encoded =
-            m_platform.runCodec(encodeStepCall(m_platform.programFolder(), source, m_outputFolder,
-                                               m_settings.value(), m_style, temporaryName));
+            startCodec(encodeStepCall(m_platform.programFolder(), source, m_outputFolder,
+                                      m_settings.value(), m_style, temporaryName));
         m_platform.deleteFile(temporaryPath);
         if (!encoded) {
             m_platform.showMessage("CreateProcess failed.");
@@ -147,6 +154,16 @@ class BatchRun {
         return true;
     }
 
+    // Without a program folder the codec's path would be relative, and whatever program of
+    // that name stands in the current folder would run: that counts as a codec that cannot
+    // be started.
+    std::optional<CodecExit> startCodec(const CodecCall& call) {
+        if (m_platform.programFolder().empty()) {
+            return std::nullopt;
+        }
+        return m_platform.runCodec(call);
+    }
+
     bool succeeded(const CodecExit& exit, const std::string& outputPath) {
         return exit.exitedWithZero() && m_platform.fileExists(outputPath);
     }
@@ -156,8 +173,10 @@ class BatchRun {
     }
 
     // An output may replace its own source, but never a file that this run wrote before nor
-    // the source of another entry, as the list stands now (entries added during a pause
-    // count). Shows the message when it would.
+    // another entry of the list as it stands now (entries added during a pause count): a
+    // file that is there, or an entry this run has still to reach, which the output would
+    // turn into a source of its own. An entry passed over whose file is not there blocks
+    // nothing. Shows the message when it would.
     bool overwritesBatchFile(int position, const std::string& source,
                              const std::string& outputPath) {
         bool clash = false;
@@ -170,7 +189,11 @@ class BatchRun {
                 continue;
             }
             const std::string entry = m_controls.entryAt(other);
-            clash = isSameFile(entry, outputPath) && !isSameFile(entry, source);
+            if (!isSameFile(entry, outputPath) || isSameFile(entry, source)) {
+                continue;
+            }
+            const bool stillToCome = other > position && other < m_entryCount;
+            clash = stillToCome || m_platform.fileExists(entry);
         }
         if (clash) {
             m_platform.showMessage("Error: Output file " + outputPath +
@@ -179,21 +202,26 @@ class BatchRun {
         return clash;
     }
 
-    // bak.wav, else the first of bak1.wav, bak2.wav, ... that is free, so that the temporary
-    // never replaces a file the run did not create, nor the entry's own output.
-    std::string freeTemporaryName(const std::string& outputName) {
-        std::string name = kTemporaryName;
-        for (int number = 1; name == outputName || m_platform.fileExists(m_outputFolder + name);
-             ++number) {
-            name = "bak" + std::to_string(number) + ".wav";
+    // bak.wav, else the first of bak1.wav, bak2.wav, ... that no entry of the folder takes,
+    // so that the temporary never replaces a file, folder or link the run did not create, nor
+    // the entry's own output. nullopt when every name is taken.
+    std::optional<std::string> freeTemporaryName(const std::string& outputName) {
+        for (int number = 0; number < kTemporaryNames; ++number) {
+            const std::string name =
+                number == 0 ? std::string(kTemporaryName) : "bak" + std::to_string(number) + ".wav";
+            if (name != outputName && !m_platform.nameTaken(m_outputFolder + name)) {
+                return name;
+            }
         }
-        return name;
+        return std::nullopt;
     }
 
     BatchControls& m_controls;
     BatchPlatform& m_platform;
     const PathStyle& m_style;
     std::string m_outputFolder;
+    // The number of entries the run reads at its start: the positions it will reach.
+    int m_entryCount = 0;
     // Between two resolutions the last values stand.
     std::optional<EncoderSettings> m_settings;
     std::vector<std::string> m_written;

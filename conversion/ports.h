@@ -42,11 +42,14 @@ class BatchPlatform {
     virtual std::uint32_t tickCount() = 0;
     // True when the path names an existing file that is not a folder.
     virtual bool fileExists(const std::string& path) = 0;
+    // False only when no directory entry of that name exists at all (no file, folder or link,
+    // not even a dangling one): the test for a name the run may take for its own file.
+    virtual bool nameTaken(const std::string& path) = 0;
     // Result ignored by the run, as a failed deletion passes in silence.
     virtual void deleteFile(const std::string& path) = 0;
     // True when both paths exist and name the same file (device and inode), however spelt.
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;
-    // Folder of the running executable, ending with the separator.
+    // Folder of the running executable, ending with the separator; empty when it is unknown.
     virtual std::string programFolder() = 0;
     // Starts the codec and waits for it; nullopt when it could not be started. Shows nothing:
     // the run itself reports "CreateProcess failed.".

@@ -91,6 +91,10 @@ bool ToolkitBatchPlatform::fileExists(const std::string& path) {
     return platform::fileExists(path);
 }
 
+bool ToolkitBatchPlatform::nameTaken(const std::string& path) {
+    return platform::nameTaken(path);
+}
+
 void ToolkitBatchPlatform::deleteFile(const std::string& path) {
     platform::deleteFile(path);
 }

@@ -39,6 +39,7 @@ class ToolkitBatchPlatform : public BatchPlatform {
     void waitForEvent(std::uint32_t timeoutMs) override;
     std::uint32_t tickCount() override;
     bool fileExists(const std::string& path) override;
+    bool nameTaken(const std::string& path) override;
     void deleteFile(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override;
     std::string programFolder() override;

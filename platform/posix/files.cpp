@@ -3,11 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace tembrel::platform {
 
 bool fileExists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool nameTaken(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        return true;
+    }
+    // Only a sure "not there" frees the name; a folder that cannot be searched frees nothing.
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 bool deleteFile(const std::string& path) {

@@ -18,6 +18,19 @@ bool fileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool nameTaken(const std::string& path) {
+    const auto wide = toWide(path);
+    if (!wide || wide->empty()) {
+        return true;
+    }
+    // A link or junction answers with its own attributes, whether its target exists or not.
+    if (::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 bool deleteFile(const std::string& path) {
     const auto wide = toWide(path);
     return wide && !wide->empty() && ::DeleteFileW(wide->c_str()) != 0;

@@ -133,6 +133,26 @@ TEST_F(BatchRunTest, CodecThatCannotStartEndsTheRun) {
     EXPECT_EQ(window.status, "Processing a.mp3 (1 of 2)...");
 }
 
+TEST_F(BatchRunTest, UnknownProgramFolderStartsNoCodecAndEndsTheRun) {
+    for (int mode : {1, 3}) {
+        FakeWindow window;
+        FakePlatform platform;
+        window.mode = mode;
+        window.quality = "Normal quality, normal speed";
+        window.bitrate = "96  Kbit/s";
+        window.deleteSources = true;
+        platform.folder = "";
+        platform.addFile("/in/a.mp3");
+        platform.addFile("/in/b.mp3");
+        window.entries = {"/in/a.mp3", "/in/b.mp3"};
+        runBatch(window, platform, PathStyle::posix());
+        EXPECT_TRUE(platform.calls.empty()) << mode;
+        EXPECT_EQ(platform.messages, Texts{"CreateProcess failed."}) << mode;
+        EXPECT_TRUE(platform.has("/in/a.mp3") && platform.has("/in/b.mp3")) << mode;
+        EXPECT_EQ(window.statusHistory, Texts{"Processing a.mp3 (1 of 2)..."}) << mode;
+    }
+}
+
 TEST_F(BatchRunTest, SecondConvertInsideAPauseRunsCompletelyThenTheFirstGoesOn) {
     addSources({"/in/a.mp3", "/in/b.mp3"});
     platform.at(200, [&] { run(); });

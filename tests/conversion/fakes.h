@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -68,6 +69,8 @@ enum class CodecOutcome { Ok, Fail, Crash, NoOutput, NotStarted };
 class FakePlatform : public BatchPlatform {
   public:
     std::map<std::string, std::string> files;  // by canonical path
+    // Entries that are no file: folders and links whose target is gone.
+    std::vector<std::string> otherEntries;
     // Prefix rewrites that make two spellings name one file ("/m/../m/" -> "/m/").
     std::vector<std::pair<std::string, std::string>> aliases;
     std::vector<std::string> messages;
@@ -144,6 +147,10 @@ class FakePlatform : public BatchPlatform {
         return now;
     }
     bool fileExists(const std::string& path) override { return has(path); }
+    bool nameTaken(const std::string& path) override {
+        return has(path) || std::find(otherEntries.begin(), otherEntries.end(), canonical(path)) !=
+                                otherEntries.end();
+    }
     void deleteFile(const std::string& path) override {
         events.push_back("delete " + path);
         files.erase(canonical(path));

@@ -191,6 +191,30 @@ TEST_F(TemporaryFile, AnExistingBakWavIsNeverTouched) {
     EXPECT_EQ(platform.content("/out/song.mp3"), "mp3(wav(src))");
 }
 
+TEST_F(TemporaryFile, AFolderOrALinkWhoseTargetIsGoneTakesTheNameToo) {
+    // A folder bak.wav would fail every entry; a dangling link would be replaced, then removed.
+    platform.otherEntries = {"/out/bak.wav", "/out/bak1.wav"};
+    runBatch(window, platform, PathStyle::posix());
+    ASSERT_EQ(platform.calls.size(), 2u);
+    EXPECT_EQ(platform.calls[0].outputPath, "/out/bak2.wav");
+    EXPECT_EQ(platform.events, (Texts{"codec --decode /out/bak2.wav", "codec -q /out/song.mp3",
+                                      "delete /out/bak2.wav"}));
+    EXPECT_EQ(platform.content("/out/song.mp3"), "mp3(wav(src))");
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(TemporaryFile, NoFreeNameLeavesTheEntryUnconvertedAndTheRunGoesOn) {
+    platform.addFile("/out/bak.wav", "mine");
+    for (int number = 1; number < 1000; ++number) {
+        platform.otherEntries.push_back("/out/bak" + std::to_string(number) + ".wav");
+    }
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_TRUE(platform.calls.empty());
+    EXPECT_EQ(platform.messages, Texts{"Error: Could not convert /in/song.mp3!"});
+    EXPECT_EQ(platform.content("/out/bak.wav"), "mine");
+    EXPECT_EQ(window.status, "Done!");
+}
+
 TEST_F(TemporaryFile, ASourceNamedBakWavDoesNotShareItsNameWithTheTemporary) {
     platform.files.clear();
     platform.addFile("/in/bak.wav", "src");
@@ -269,6 +293,33 @@ TEST(WholeBatch, TheSameEntryTwiceIsConvertedInPlaceOnlyOnce) {
     EXPECT_EQ(platform.content("/m/x.mp3"), "mp3(wav(src))");
     EXPECT_EQ(platform.messages,
               Texts{"Error: Output file /m/x.mp3 would overwrite another file of this batch!"});
+}
+
+TEST(WholeBatch, AMissingEntryPassedOverBlocksNothingOneStillToComeDoes) {
+    struct Case {
+        std::vector<std::string> entries;
+        Texts messages;
+        bool outputWritten;
+    };
+    const Case cases[] = {
+        // The first is reported missing; writing its path then overwrites nothing.
+        {{"/out/a.wav", "/in/a.mp3"}, {"Error: File /out/a.wav does not exists!"}, true},
+        // Still to come: the output would become that entry's source.
+        {{"/in/a.mp3", "/out/a.wav"},
+         {"Error: Output file /out/a.wav would overwrite another file of this batch!",
+          "Error: File /out/a.wav does not exists!"},
+         false},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        FakePlatform platform;
+        platform.addFile("/in/a.mp3", "src");
+        window.entries = c.entries;
+        runBatch(window, platform, PathStyle::posix());
+        EXPECT_EQ(platform.messages, c.messages) << c.entries.front();
+        EXPECT_EQ(platform.has("/out/a.wav"), c.outputWritten) << c.entries.front();
+        EXPECT_EQ(window.status, "Done!");
+    }
 }
 
 TEST(WholeBatch, AnEntryAddedDuringAPauseIsProtectedToo) {

@@ -25,6 +25,13 @@ TEST(FileExists, FollowsSymbolicLinks) {
     EXPECT_FALSE(fileExists(dir / "dangling.mp3"));
 }
 
+TEST(NameTaken, ByALinkEvenWhenItsTargetIsGone) {
+    TempFolder dir;
+    fs::create_symlink(dir / "gone", dir / "bak.wav");
+    EXPECT_FALSE(fileExists(dir / "bak.wav"));
+    EXPECT_TRUE(nameTaken(dir / "bak.wav"));
+}
+
 TEST(SameFile, ThroughASymlinkedFolder) {
     TempFolder dir;
     dir.makeFolder("m");

@@ -30,6 +30,18 @@ TEST(FileExists, TrueOnlyForSomethingThatIsNoFolder) {
     EXPECT_FALSE(fileExists(""));
 }
 
+TEST(NameTaken, ByAnyEntryFreeOnlyWhenNothingIsThere) {
+    TempFolder dir;
+    dir.write("a.wav");
+    dir.write(kUnusualName);
+    dir.makeFolder("bak.wav");
+    EXPECT_TRUE(nameTaken(dir / "a.wav"));
+    EXPECT_TRUE(nameTaken(dir / kUnusualName));
+    EXPECT_TRUE(nameTaken(dir / "bak.wav"));
+    EXPECT_FALSE(nameTaken(dir / "bak1.wav"));
+    EXPECT_FALSE(nameTaken(dir / "missing" + kSeparator + "bak.wav"));
+}
+
 TEST(DeleteFile, RemovesAFileButNeverAFolder) {
     TempFolder dir;
     for (const std::string& name : {std::string("a.mp3"), kUnusualName}) {

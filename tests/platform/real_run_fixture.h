@@ -41,6 +41,7 @@ class RealPlatform : public BatchPlatform {
     void waitForEvent(std::uint32_t timeoutMs) override { now += timeoutMs; }
     std::uint32_t tickCount() override { return now; }
     bool fileExists(const std::string& path) override { return platform::fileExists(path); }
+    bool nameTaken(const std::string& path) override { return platform::nameTaken(path); }
     void deleteFile(const std::string& path) override { platform::deleteFile(path); }
     bool sameFile(const std::string& a, const std::string& b) override {
         return platform::sameFile(a, b);
