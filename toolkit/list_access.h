@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 class QListWidget;
 
@@ -10,14 +11,19 @@ namespace tembrel {
 // The list box operations the handlers use, with the list box's own rules: reading an entry
 // the list does not hold throws ListIndexError, deleting one does nothing, and the selected
 // index is -1 when no entry is selected.
+//
+// An entry is the file system's bytes of a path, kept as they are: a name that is no valid
+// text in the system's encoding still names its file. The row shows the bytes decoded.
 class ListAccess {
   public:
     explicit ListAccess(QListWidget& list) : m_list(list) {}
 
     int count() const;
-    QString entryAt(int index) const;  // throws ListIndexError
-    void append(const QString& entry);
-    void appendAll(const QStringList& entries);
+    std::string entryAt(int index) const;  // throws ListIndexError
+    void append(const std::string& entry);
+    // A path as Qt spells it (from a dialog), kept as the file system's bytes of it.
+    void append(const QString& path);
+    void appendAll(const std::vector<std::string>& entries);
     void deleteAt(int index);  // out of range: nothing happens
     void clear();
     int selectedIndex() const;

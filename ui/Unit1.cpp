@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,13 +368,8 @@ void TForm1::SpeedButton2Click(QObject*) {
     if (!folder) {
         return;
     }
-    QStringList entries;
-    for (const std::string& entry :
-         folderEntries(folder->toLocal8Bit().toStdString(), checkedMode(), nativePathStyle(),
-                       *m_directorySearch)) {
-        entries.append(QString::fromLocal8Bit(entry.data(), static_cast<qsizetype>(entry.size())));
-    }
-    list.appendAll(entries);
+    list.appendAll(folderEntries(QFile::encodeName(*folder).toStdString(), checkedMode(),
+                                 nativePathStyle(), *m_directorySearch));
     list.setSelectedIndex(-1);
 }
 

@@ -39,7 +39,7 @@ int Form1Controls::entryCount() {
 }
 
 std::string Form1Controls::entryAt(int position) {
-    return toLocal(ListAccess(*m_form.ListBox1).entryAt(position));
+    return ListAccess(*m_form.ListBox1).entryAt(position);
 }
 
 bool Form1Controls::mp3ToWavChecked() {

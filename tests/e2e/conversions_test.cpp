@@ -162,5 +162,41 @@ TEST(Batch, TenFilesWithBlanksQuotesAndUtf8InTheirPaths) {
     EXPECT_TRUE(listFolder(sources).empty()) << "every source converted, so every one deleted";
 }
 
+// A Linux file name is bytes: one that is no valid UTF-8 (Latin-1 e acute here) is listed by
+// "<Add Folder", converted, and deleted when asked, in the one-step and the two-step mode.
+TEST(FileNames, ANameThatIsNoValidTextIsListedConvertedAndDeleted) {
+    const std::string name = "caf\xe9";
+    for (const int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        TempFolder sources;
+        TempFolder output;
+        writeToneWav(sources / (name + ".wav"), kSeconds);
+        writeMp3WithLame(sources / (name + ".wav"), sources / (name + ".mp3"), {"-b", "128"});
+        fs::remove(sources / (name + ".wav"));
+        CodecFolder codec(CodecFolder::Kind::Real);
+        BoxAnswerer boxes;
+        Window window(codec);
+        window.chooseMode(mode);
+        window.chooseQuality("Bad quality, but very fast");
+        window.chooseBitrate("64  Kbit/s");
+        window.setDeleteSources(true);
+        window.setOutputFolder(q(output.path()));
+        window.addFolder(sources.path());
+        ASSERT_EQ(window.entries().size(), 1);
+        window.convert();
+
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+        EXPECT_EQ(window.status(), "Done!");
+        EXPECT_TRUE(listFolder(sources.path()).empty());
+        const std::string outputName = name + (mode == 1 ? ".wav" : ".mp3");
+        EXPECT_EQ(listFolder(output.path()), std::vector<std::string>{outputName});
+        if (mode == 1) {
+            expectLengthNear(readWav(output / outputName).frames, kFrames);
+        } else {
+            expectLengthNear(readMp3(output / outputName).samples, kFrames);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tembrel::e2e

@@ -159,6 +159,15 @@ std::optional<QString> QueuedFileOpen::chooseFile(QWidget&, const OpenDialogOpti
     return answer;
 }
 
+std::optional<QString> QueuedFolderChooser::chooseFolder(QWidget&) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    QString answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+
 QStringList BoxAnswerer::texts() const {
     QStringList texts;
     for (const testing::AnsweredBox& box : m_boxes.boxes()) {
@@ -170,6 +179,7 @@ QStringList BoxAnswerer::texts() const {
 Window::Window(const CodecFolder& codec) : m_platform(m_application, codec.folderWithSeparator()) {
     Form1Services services;
     services.fileOpenRunner = &m_fileOpen;
+    services.folderChooser = &m_folders;
     services.batchPlatform = &m_platform;
     m_form = std::make_unique<TForm1>(m_application, services);
     m_form->show();
@@ -208,6 +218,11 @@ void Window::setOutputFolder(const QString& text) {
 void Window::addFile(const fs::path& path) {
     m_fileOpen.answers.push_back(q(path));
     QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+}
+
+void Window::addFolder(const fs::path& folder) {
+    m_folders.answers.push_back(q(folder));
+    QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
 }
 
 void Window::convert() {

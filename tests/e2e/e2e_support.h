@@ -98,6 +98,13 @@ class QueuedFileOpen : public FileOpenRunner {
     std::optional<QString> chooseFile(QWidget&, const OpenDialogOptions&, const QString&) override;
 };
 
+// Answers the folder chooser with queued folders.
+class QueuedFolderChooser : public FolderChooser {
+  public:
+    std::vector<QString> answers;
+    std::optional<QString> chooseFolder(QWidget&) override;
+};
+
 // Presses OK on every box the program shows and records what it said. Error boxes are
 // recorded with the prefix "error box: ".
 class BoxAnswerer {
@@ -120,8 +127,9 @@ class Window {
     void chooseBitrate(const QString& text);
     void setDeleteSources(bool on);
     void setOutputFolder(const QString& text);
-    void addFile(const fs::path& path);  // through "<Add File"
-    void convert();                      // clicks "Convert"; returns when the run has ended
+    void addFile(const fs::path& path);      // through "<Add File"
+    void addFolder(const fs::path& folder);  // through "<Add Folder"
+    void convert();                          // clicks "Convert"; returns when the run has ended
     // Done once, from inside the next pause of a run (one action per pause).
     void duringPause(std::function<void()> action);
     QString status() const;
@@ -131,6 +139,7 @@ class Window {
     Application m_application;
     TestPlatform m_platform;
     QueuedFileOpen m_fileOpen;
+    QueuedFolderChooser m_folders;
     std::unique_ptr<TForm1> m_form;
 };
 

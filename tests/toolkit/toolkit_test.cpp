@@ -179,10 +179,10 @@ TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
 TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
     QListWidget widget;
     ListAccess list(widget);
-    list.appendAll({QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3")});
+    list.appendAll({"/a.mp3", "/b.mp3"});
     list.append(QStringLiteral("/a.mp3"));
     EXPECT_EQ(list.count(), 3);
-    EXPECT_EQ(list.entryAt(2), QStringLiteral("/a.mp3"));
+    EXPECT_EQ(list.entryAt(2), "/a.mp3");
     for (const int index : {-1, 3, 100}) {
         try {
             list.entryAt(index);
@@ -195,24 +195,40 @@ TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
     }
 }
 
+TEST(ListAccess, KeepsAnEntrysBytesAndShowsThemDecoded) {
+    QListWidget widget;
+    ListAccess list(widget);
+    // Latin-1 e acute: no valid UTF-8, yet the name of a file on Linux.
+    const std::string latin1 = "/m/caf\xe9.mp3";
+    const std::string utf8 = "/m/caf\xc3\xa9.mp3";
+    list.appendAll({latin1});
+    list.append(utf8);
+    list.append(QStringLiteral("/m/caf\u00e9.mp3"));
+    EXPECT_EQ(list.entryAt(0), latin1);
+    EXPECT_EQ(list.entryAt(1), utf8);
+    EXPECT_EQ(list.entryAt(2), utf8);
+    EXPECT_EQ(widget.item(1)->text(), QStringLiteral("/m/caf\u00e9.mp3"));
+    EXPECT_TRUE(widget.item(0)->text().startsWith(QStringLiteral("/m/caf")));
+}
+
 TEST(ListAccess, IgnoresDeletionsOutsideAndKeepsOrder) {
     QListWidget widget;
     ListAccess list(widget);
-    list.appendAll({QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
+    list.appendAll({"c", "a", "b"});
     list.deleteAt(-1);
     list.deleteAt(3);
     EXPECT_EQ(list.count(), 3);
     list.deleteAt(1);
     ASSERT_EQ(list.count(), 2);
-    EXPECT_EQ(list.entryAt(0), QStringLiteral("c"));
-    EXPECT_EQ(list.entryAt(1), QStringLiteral("b"));
+    EXPECT_EQ(list.entryAt(0), "c");
+    EXPECT_EQ(list.entryAt(1), "b");
 }
 
 TEST(ListAccess, SelectionIsMinusOneUnlessAnEntryIsSelected) {
     QListWidget widget;
     ListAccess list(widget);
     EXPECT_EQ(list.selectedIndex(), -1);
-    list.appendAll({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    list.appendAll({"a", "b", "c"});
     // A current row without a selection, as the list's focus gives it, is no selection.
     widget.setCurrentRow(0, QItemSelectionModel::NoUpdate);
     EXPECT_EQ(list.selectedIndex(), -1);

@@ -105,7 +105,9 @@ class Form1Test : public ::testing::Test {
     void fill(const QStringList& list, int selection) {
         ListAccess access(*form->ListBox1);
         access.clear();
-        access.appendAll(list);
+        for (const QString& entry : list) {
+            access.append(entry);
+        }
         access.setSelectedIndex(selection);
     }
 
