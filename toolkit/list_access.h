@@ -13,7 +13,7 @@ namespace tembrel {
 // index is -1 when no entry is selected.
 //
 // An entry is the file system's bytes of a path, kept as they are: a name that is no valid
-// text in the system's encoding still names its file. The row shows the bytes decoded.
+// UTF-8 still names its file. The row shows the bytes decoded as UTF-8.
 class ListAccess {
   public:
     explicit ListAccess(QListWidget& list) : m_list(list) {}
@@ -21,7 +21,7 @@ class ListAccess {
     int count() const;
     std::string entryAt(int index) const;  // throws ListIndexError
     void append(const std::string& entry);
-    // A path as Qt spells it (from a dialog), kept as the file system's bytes of it.
+    // A path as Qt spells it (from a dialog), kept as its UTF-8 bytes.
     void append(const QString& path);
     void appendAll(const std::vector<std::string>& entries);
     void deleteAt(int index);  // out of range: nothing happens

@@ -116,7 +116,7 @@ void showErrorBox(Application& application, const std::string& text) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, application.title(),
-                    QString::fromLocal8Bit(errorBoxText(text)), QMessageBox::Ok);
+                    QString::fromUtf8(errorBoxText(text)), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

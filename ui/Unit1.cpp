@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,8 +367,8 @@ void TForm1::SpeedButton2Click(QObject*) {
     if (!folder) {
         return;
     }
-    list.appendAll(folderEntries(QFile::encodeName(*folder).toStdString(), checkedMode(),
-                                 nativePathStyle(), *m_directorySearch));
+    list.appendAll(folderEntries(folder->toUtf8().toStdString(), checkedMode(), nativePathStyle(),
+                                 *m_directorySearch));
     list.setSelectedIndex(-1);
 }
 

@@ -20,18 +20,19 @@ namespace tembrel {
 
 namespace {
 
-std::string toLocal(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+// The core's texts are UTF-8 on every system; a byte that is no UTF-8 is shown replaced.
+std::string toCore(const QString& text) {
+    return text.toUtf8().toStdString();
 }
 
-QString fromLocal(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+QString fromCore(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
 std::string Form1Controls::outputFolderText() {
-    return toLocal(m_form.Edit1->text());
+    return toCore(m_form.Edit1->text());
 }
 
 int Form1Controls::entryCount() {
@@ -56,11 +57,11 @@ bool Form1Controls::mp3ToMp3Checked() {
 
 // With no entry chosen the current index is -1 and the current text empty.
 std::string Form1Controls::qualityText() {
-    return toLocal(m_form.ComboBox1->currentText());
+    return toCore(m_form.ComboBox1->currentText());
 }
 
 std::string Form1Controls::bitrateText() {
-    return toLocal(m_form.ComboBox2->currentText());
+    return toCore(m_form.ComboBox2->currentText());
 }
 
 bool Form1Controls::deleteSourcesChecked() {
@@ -68,11 +69,11 @@ bool Form1Controls::deleteSourcesChecked() {
 }
 
 void Form1Controls::setStatusText(const std::string& text) {
-    m_form.setStatusText(fromLocal(text));
+    m_form.setStatusText(fromCore(text));
 }
 
 void ToolkitBatchPlatform::showMessage(const std::string& text) {
-    tembrel::showMessage(m_application, fromLocal(text));
+    tembrel::showMessage(m_application, fromCore(text));
 }
 
 void ToolkitBatchPlatform::processMessages() {

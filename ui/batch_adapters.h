@@ -8,8 +8,8 @@ namespace tembrel {
 class Application;
 class TForm1;
 
-// The batch run's view of the main window. Texts cross the widget boundary in the local
-// 8-bit encoding.
+// The batch run's view of the main window. Texts cross the widget boundary as UTF-8; list
+// entries as the bytes the list keeps.
 class Form1Controls : public BatchControls {
   public:
     explicit Form1Controls(TForm1& form) : m_form(form) {}

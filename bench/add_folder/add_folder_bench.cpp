@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "toolkit/application.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
     }
 
     FixedFolder chooser(folder.path());
-    tembrel::TForm1 form(tembrel::Form1Services{.folderChooser = &chooser});
+    tembrel::Application tembrelApplication;
+    tembrel::TForm1 form(tembrelApplication, tembrel::Form1Services{.folderChooser = &chooser});
     tembrel::Form1 = &form;
     form.show();
     QApplication::processEvents();
