@@ -1,9 +1,9 @@
-# The two commands of the README. Both do all set-up on a fresh Debian 12 machine.
+# The commands of the README. Both do all set-up on a fresh Debian 12 machine.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build deps configure clean windows test-windows
+.PHONY: run test build deps configure package clean windows test-windows
 
 deps:
 	scripts/install-deps
@@ -19,6 +19,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package, build/tembrel_<version>_<arch>.deb.
+package: build
+	scripts/install-deps --package
+	cmake --build $(BUILD) --target package
 
 # Windows x64, cross-built here and tested under Wine. The dependencies are built once per
 # machine, outside the clone (scripts/build-windows-deps).
