@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication qtApplication(argc, argv);
     tembrel::Application application;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tembrel/icon.png")));
+    // Lets a desktop match the window to its installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tembrel"));
 
     tembrel::Form1 = new tembrel::TForm1(application);
     Form2 = new TForm2(application, tembrel::Form1);
