@@ -1,5 +1,6 @@
 #include "conversion/batch_run.h"
 
+#include <memory>
 #include <vector>
 
 #include "conversion/codec_calls.h"
@@ -7,6 +8,7 @@
 #include "conversion/names.h"
 #include "conversion/pumped_pause.h"
 #include "conversion/settings_lookup.h"
+#include "conversion/work_ahead.h"
 
 namespace tembrel {
 
@@ -16,6 +18,8 @@ constexpr std::uint32_t kFirstPauseMs = 1000;
 constexpr std::uint32_t kSecondPauseMs = 500;
 // bak.wav, bak1.wav, ... bak999.wav: a folder where all are taken is no place for a temporary.
 constexpr int kTemporaryNames = 1000;
+// While work ahead runs, a pause looks at it at least this often.
+constexpr std::uint32_t kAheadSliceMs = 50;
 
 std::string couldNotConvert(const std::string& entry) {
     return "Error: Could not convert " + entry + "!";
@@ -34,6 +38,10 @@ class BatchRun {
             return;
         }
         m_outputFolder = normalisedOutputFolder(folderText, m_style);
+        if (AheadPlatform* ahead = m_platform.workAhead()) {
+            m_ahead = std::make_unique<WorkAhead>(m_controls, m_platform, *ahead, m_style,
+                                                  m_outputFolder);
+        }
         m_entryCount = m_controls.entryCount();
         int position = 0;
         for (int remaining = m_entryCount; remaining > 0; --remaining, ++position) {
@@ -60,11 +68,11 @@ class BatchRun {
         }
         const bool mp3ToMp3 = m_controls.mp3ToMp3Checked();
 
-        pumpedPause(m_platform, kFirstPauseMs);
+        pause(position, kFirstPauseMs);
         m_controls.setStatusText("Processing " + fileNameOf(m_controls.entryAt(position), m_style) +
                                  " (" + std::to_string(position + 1) + " of " +
                                  std::to_string(m_controls.entryCount()) + ")...");
-        pumpedPause(m_platform, kSecondPauseMs);
+        pause(position, kSecondPauseMs);
 
         // Nothing is dispatched from here to the end of the entry but inside a message box,
         // after which the entry is done; so one reading serves every use.
@@ -89,7 +97,8 @@ class BatchRun {
         if (overwritesBatchFile(position, source, call->outputPath)) {
             return true;
         }
-        const std::optional<CodecExit> exit = startCodec(*call);
+        const std::optional<CodecExit> exit =
+            takeAhead({{*call}, source, call->outputPath, {}}) ? CodecExit{} : startCodec(*call);
         if (!exit) {
             m_platform.showMessage("CreateProcess failed.");
             return false;
@@ -120,8 +129,24 @@ class BatchRun {
         const std::string& temporaryName = *freeName;
         const std::string temporaryPath = m_outputFolder + temporaryName;
 
-        const std::optional<CodecExit> decoded = startCodec(decodeStepCall(
-            m_platform.programFolder(), source, m_outputFolder, m_style, temporaryName));
+        const CodecCall decodeCall = decodeStepCall(m_platform.programFolder(), source,
+                                                    m_outputFolder, m_style, temporaryName);
+        if (m_settings && takeAhead({{decodeCall, encodeStepCall(m_platform.programFolder(), source,
+                                                                 m_outputFolder, *m_settings,
+                                                                 m_style, temporaryName)},
+                                     source,
+                                     outputPath,
+                                     temporaryPath})) {
+            // Both steps were made ahead through temporaries of their own: the name chosen
+            // for ours was never used.
+            const bool deleteSource = m_controls.deleteSourcesChecked();
+            m_written.push_back(outputPath);
+            if (deleteSource && !samePath && !isSameFile(source, outputPath)) {
+                m_platform.deleteFile(source);
+            }
+            return true;
+        }
+        const std::optional<CodecExit> decoded = startCodec(decodeCall);
         const bool deleteSource = m_controls.deleteSourcesChecked();
         if (!decoded) {
             // The name was free before the decode step: whatever stands there is ours.
@@ -152,6 +177,22 @@ class BatchRun {
             m_platform.deleteFile(source);
         }
         return true;
+    }
+
+    void pause(int position, std::uint32_t lengthMs) {
+        if (!m_ahead) {
+            pumpedPause(m_platform, lengthMs);
+            return;
+        }
+        pumpedPause(
+            m_platform, lengthMs, [this, position] { m_ahead->update(position); }, kAheadSliceMs);
+    }
+
+    bool takeAhead(const ConversionPlan& plan) {
+        if (!m_ahead || m_platform.programFolder().empty()) {
+            return false;
+        }
+        return m_ahead->take(plan);
     }
 
     // Without a program folder the codec's path would be relative, and whatever program of
@@ -225,6 +266,8 @@ class BatchRun {
     // Between two resolutions the last values stand.
     std::optional<EncoderSettings> m_settings;
     std::vector<std::string> m_written;
+    // Declared last, so that its jobs are stopped and removed first whichever way the run ends.
+    std::unique_ptr<WorkAhead> m_ahead;
 };
 
 }  // namespace

@@ -74,4 +74,21 @@ CodecCall encodeStepCall(const std::string& programFolder, const std::string& so
                      path(outputFolder + fileNameOf(sourcePath, style))});
 }
 
+CodecCall withPaths(const CodecCall& call, const std::string& inputPath,
+                    const std::string& outputPath) {
+    CodecCall moved;
+    moved.program = call.program;
+    moved.commandLine = "\"" + call.program + "\"";
+    const std::size_t flags = call.arguments.size() - 2;
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+        const std::string& text =
+            i < flags ? call.arguments[i] : (i == flags ? inputPath : outputPath);
+        moved.arguments.push_back(text);
+        moved.commandLine += ' ';
+        moved.commandLine += i < flags ? text : "\"" + text + "\"";
+    }
+    moved.outputPath = outputPath;
+    return moved;
+}
+
 }  // namespace tembrel

@@ -39,4 +39,13 @@ std::optional<EncoderSettings> lookUpSettings(BatchControls& controls, BatchPlat
     return EncoderSettings{quality, bitrate};
 }
 
+std::optional<EncoderSettings> chosenSettings(BatchControls& controls) {
+    const std::int32_t quality = qualityNumberOf(controls.qualityText());
+    const std::int32_t bitrate = bitrateOf(controls.bitrateText());
+    if (quality == kNotChosen || bitrate == kNotChosen) {
+        return std::nullopt;
+    }
+    return EncoderSettings{quality, bitrate};
+}
+
 }  // namespace tembrel

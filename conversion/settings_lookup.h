@@ -19,4 +19,7 @@ std::int32_t bitrateOf(std::string_view text);
 // list is not read when the quality is missing.
 std::optional<EncoderSettings> lookUpSettings(BatchControls& controls, BatchPlatform& platform);
 
+// The same values without a word to the user: nullopt while either list has nothing chosen.
+std::optional<EncoderSettings> chosenSettings(BatchControls& controls);
+
 }  // namespace tembrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tembrel::platform {
@@ -16,5 +18,25 @@ bool deleteFile(const std::string& path);
 
 // True when both paths exist and name the same file (device and inode).
 bool sameFile(const std::string& a, const std::string& b);
+
+// What a file is at a moment: its identity, size and time of last change (links followed).
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+std::optional<FileStamp> fileStamp(const std::string& path);
+
+// Creates a new empty file in the folder (which ends with the separator) under a hidden name
+// that holds this process and a random part, only where no entry of that name exists; its
+// path, or nullopt.
+std::optional<std::string> createTemporaryFile(const std::string& folder);
+
+// Gives `from` the name `to`, unless an entry already stands at `to`.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
+// Bytes this user may still write on the folder's file system.
+std::optional<std::uint64_t> freeSpace(const std::string& folder);
 
 }  // namespace tembrel::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,5 +23,20 @@ std::optional<ProcessStatus> runProcess(const std::string& program,
 // Runs one codec call as runProcess does, in the form the system takes: the argument vector
 // on POSIX, the command-line text that the core built on Windows.
 std::optional<ProcessStatus> runCodec(const CodecCall& call);
+
+// A codec started without waiting for it: the process id on POSIX, the process handle on
+// Windows. Each one started must end with waitProcess, a poll that saw its end, or
+// stopProcess, which free what it holds.
+struct BackgroundProcess {
+    std::intptr_t id = 0;
+};
+
+std::optional<BackgroundProcess> startCodec(const CodecCall& call);
+// How it ended, once it has; nullopt while it runs. Never blocks.
+std::optional<ProcessStatus> pollProcess(BackgroundProcess process);
+// Blocks until it has ended.
+ProcessStatus waitProcess(BackgroundProcess process);
+// Ends it at once and waits for it to be gone.
+void stopProcess(BackgroundProcess process);
 
 }  // namespace tembrel::platform

@@ -6,11 +6,14 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <thread>
 #include "platform/directory_search.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/ticks.h"
+
 #include "toolkit/application.h"
 #include "toolkit/list_access.h"
 #include "toolkit/message_box.h"
@@ -119,6 +122,87 @@ std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
 
 std::vector<std::string> SystemDirectorySearch::search(const std::string& pattern) {
     return platform::searchDirectory(pattern);
+}
+
+namespace {
+
+CodecExit exitOf(const platform::ProcessStatus& status) {
+    return CodecExit{status.signalled, status.code};
+}
+
+}  // namespace
+
+SystemAheadPlatform::~SystemAheadPlatform() {
+    for (const auto& [job, process] : m_processes) {
+        platform::stopProcess(platform::BackgroundProcess{process});
+    }
+}
+
+int SystemAheadPlatform::codecSlots() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores - 1);
+}
+
+std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
+    const std::optional<platform::BackgroundProcess> process = platform::startCodec(call);
+    if (!process) {
+        return std::nullopt;
+    }
+    m_processes[++m_next] = process->id;
+    return m_next;
+}
+
+std::optional<CodecExit> SystemAheadPlatform::pollCodec(Job job) {
+    const auto found = m_processes.find(job);
+    if (found == m_processes.end()) {
+        return CodecExit{false, -1};
+    }
+    const std::optional<platform::ProcessStatus> status =
+        platform::pollProcess(platform::BackgroundProcess{found->second});
+    if (!status) {
+        return std::nullopt;
+    }
+    m_processes.erase(found);
+    return exitOf(*status);
+}
+
+CodecExit SystemAheadPlatform::waitCodec(Job job) {
+    const auto found = m_processes.find(job);
+    if (found == m_processes.end()) {
+        return CodecExit{false, -1};
+    }
+    const platform::ProcessStatus status =
+        platform::waitProcess(platform::BackgroundProcess{found->second});
+    m_processes.erase(found);
+    return exitOf(status);
+}
+
+void SystemAheadPlatform::stopCodec(Job job) {
+    const auto found = m_processes.find(job);
+    if (found != m_processes.end()) {
+        platform::stopProcess(platform::BackgroundProcess{found->second});
+        m_processes.erase(found);
+    }
+}
+
+std::optional<FileStamp> SystemAheadPlatform::stamp(const std::string& path) {
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+    if (!stamp) {
+        return std::nullopt;
+    }
+    return FileStamp{stamp->device, stamp->inode, stamp->size, stamp->modifiedNs};
+}
+
+std::optional<std::string> SystemAheadPlatform::createTemporary(const std::string& folder) {
+    return platform::createTemporaryFile(folder);
+}
+
+bool SystemAheadPlatform::renameNoReplace(const std::string& from, const std::string& to) {
+    return platform::renameNoReplace(from, to);
+}
+
+std::optional<std::uint64_t> SystemAheadPlatform::freeSpace(const std::string& folder) {
+    return platform::freeSpace(folder);
 }
 
 }  // namespace tembrel

@@ -3,6 +3,9 @@
 #include "conversion/batch_run.h"
 #include "conversion/ports.h"
 
+#include <cstdint>
+#include <map>
+
 namespace tembrel {
 
 class Application;
@@ -29,11 +32,34 @@ class Form1Controls : public BatchControls {
     TForm1& m_form;
 };
 
+// Work ahead over the operating system's processes and files.
+class SystemAheadPlatform : public AheadPlatform {
+  public:
+    ~SystemAheadPlatform() override;
+    int codecSlots() override;
+    std::optional<Job> startCodec(const CodecCall& call) override;
+    std::optional<CodecExit> pollCodec(Job job) override;
+    CodecExit waitCodec(Job job) override;
+    void stopCodec(Job job) override;
+    std::optional<FileStamp> stamp(const std::string& path) override;
+    std::optional<std::string> createTemporary(const std::string& folder) override;
+    bool renameNoReplace(const std::string& from, const std::string& to) override;
+    std::optional<std::uint64_t> freeSpace(const std::string& folder) override;
+
+  private:
+    std::map<Job, std::intptr_t> m_processes;
+    Job m_next = 0;
+};
+
 // The batch run's platform: the toolkit's message box and event pump, and the operating
 // system's clock, files and processes. The codec is taken from the program folder.
 class ToolkitBatchPlatform : public BatchPlatform {
   public:
     explicit ToolkitBatchPlatform(Application& application) : m_application(application) {}
+
+    // Work ahead is on unless a test turns it off to compare the two.
+    void setWorkAhead(bool on) { m_workAheadOn = on; }
+    AheadPlatform* workAhead() override { return m_workAheadOn ? &m_ahead : nullptr; }
     void showMessage(const std::string& text) override;
     void processMessages() override;
     void waitForEvent(std::uint32_t timeoutMs) override;
@@ -50,6 +76,8 @@ class ToolkitBatchPlatform : public BatchPlatform {
 
   private:
     Application& m_application;
+    SystemAheadPlatform m_ahead;
+    bool m_workAheadOn = true;
 };
 
 // "<Add Folder"'s search over the operating system's folders.

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,9 @@ extern char** environ;
 
 namespace tembrel::platform {
 
-std::optional<ProcessStatus> runProcess(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
+namespace {
+
+std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -36,20 +38,63 @@ std::optional<ProcessStatus> runProcess(const std::string& program,
     if (error != 0) {
         return std::nullopt;
     }
+    return pid;
+}
 
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
-        // Someone else reaped it; its end is all we know.
-        return ProcessStatus{false, -1};
-    }
+ProcessStatus statusOf(int status) {
     if (WIFSIGNALED(status)) {
         return ProcessStatus{true, WTERMSIG(status)};
     }
     return ProcessStatus{false, WEXITSTATUS(status)};
+}
+
+// waitpid retried on EINTR; with WNOHANG, nullopt while the child runs.
+std::optional<ProcessStatus> reap(pid_t pid, int options) {
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = ::waitpid(pid, &status, options);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == 0) {
+        return std::nullopt;
+    }
+    if (waited < 0) {
+        // Someone else reaped it; its end is all we know.
+        return ProcessStatus{false, -1};
+    }
+    return statusOf(status);
+}
+
+}  // namespace
+
+std::optional<ProcessStatus> runProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+    const std::optional<pid_t> pid = spawn(program, arguments);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return waitProcess(BackgroundProcess{*pid});
+}
+
+std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
+    const std::optional<pid_t> pid = spawn(call.program, call.arguments);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return BackgroundProcess{*pid};
+}
+
+std::optional<ProcessStatus> pollProcess(BackgroundProcess process) {
+    return reap(static_cast<pid_t>(process.id), WNOHANG);
+}
+
+ProcessStatus waitProcess(BackgroundProcess process) {
+    return *reap(static_cast<pid_t>(process.id), 0);
+}
+
+void stopProcess(BackgroundProcess process) {
+    ::kill(static_cast<pid_t>(process.id), SIGKILL);
+    reap(static_cast<pid_t>(process.id), 0);
 }
 
 std::optional<ProcessStatus> runCodec(const CodecCall& call) {

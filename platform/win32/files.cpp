@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <random>
+
 #include "platform/win32/utf16.h"
 
 namespace tembrel::platform {
@@ -72,6 +75,83 @@ bool sameFile(const std::string& a, const std::string& b) {
     FileIdentity second{};
     return identify(a, first) && identify(b, second) && first.volume == second.volume &&
            first.indexHigh == second.indexHigh && first.indexLow == second.indexLow;
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    const auto wide = toWide(path);
+    if (!wide || wide->empty()) {
+        return std::nullopt;
+    }
+    const HANDLE file =
+        ::CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool ok = ::GetFileInformationByHandle(file, &information) != 0;
+    ::CloseHandle(file);
+    if (!ok) {
+        return std::nullopt;
+    }
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    return FileStamp{information.dwVolumeSerialNumber,
+                     join(information.nFileIndexHigh, information.nFileIndexLow),
+                     join(information.nFileSizeHigh, information.nFileSizeLow),
+                     static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
+                                                    information.ftLastWriteTime.dwLowDateTime)) *
+                         100};
+}
+
+std::optional<std::string> createTemporaryFile(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + ".tembrel-" + std::to_string(::GetCurrentProcessId()) +
+                                 "-" + std::to_string(++counter) + "-" + std::to_string(random()) +
+                                 ".part";
+        const auto wide = toWide(path);
+        if (!wide) {
+            return std::nullopt;
+        }
+        const HANDLE file = ::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file);
+            return path;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    const auto wideFrom = toWide(from);
+    const auto wideTo = toWide(to);
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where something stands at `to`.
+    if (!wideFrom || !wideTo ||
+        ::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+        return false;
+    }
+    // Our temporaries are hidden; the file under its new name is the user's.
+    const DWORD attributes = ::GetFileAttributesW(wideTo->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
+        ::SetFileAttributesW(wideTo->c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> freeSpace(const std::string& folder) {
+    const auto wide = toWide(folder);
+    ULARGE_INTEGER available{};
+    if (!wide || ::GetDiskFreeSpaceExW(wide->c_str(), &available, nullptr, nullptr) == 0) {
+        return std::nullopt;
+    }
+    return available.QuadPart;
 }
 
 }  // namespace tembrel::platform

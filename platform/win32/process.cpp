@@ -35,7 +35,7 @@ void appendArgument(std::wstring& line, const std::wstring& argument) {
     line += L'"';
 }
 
-std::optional<ProcessStatus> start(const std::wstring& program, std::wstring commandLine) {
+std::optional<HANDLE> launch(const std::wstring& program, std::wstring commandLine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -46,12 +46,29 @@ std::optional<ProcessStatus> start(const std::wstring& program, std::wstring com
         return std::nullopt;
     }
     ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    return process.hProcess;
+}
+
+// Reads the exit code of an ended process and closes its handle.
+ProcessStatus ended(HANDLE process) {
     DWORD code = 0;
-    const bool read = ::GetExitCodeProcess(process.hProcess, &code) != 0;
-    ::CloseHandle(process.hProcess);
+    const bool read = ::GetExitCodeProcess(process, &code) != 0;
+    ::CloseHandle(process);
     // Windows has no signals: a crash is an exit code too (an NTSTATUS such as 0xC0000005).
     return ProcessStatus{false, read ? static_cast<int>(code) : -1};
+}
+
+HANDLE handleOf(BackgroundProcess process) {
+    return reinterpret_cast<HANDLE>(process.id);
+}
+
+std::optional<ProcessStatus> start(const std::wstring& program, std::wstring commandLine) {
+    const std::optional<HANDLE> process = launch(program, std::move(commandLine));
+    if (!process) {
+        return std::nullopt;
+    }
+    ::WaitForSingleObject(*process, INFINITE);
+    return ended(*process);
 }
 
 }  // namespace
@@ -82,6 +99,37 @@ std::optional<ProcessStatus> runCodec(const CodecCall& call) {
         return std::nullopt;
     }
     return start(*program, *line);
+}
+
+std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
+    const auto program = win32::toWide(call.program);
+    const auto line = win32::toWide(call.commandLine);
+    if (!program || program->empty() || !line) {
+        return std::nullopt;
+    }
+    const std::optional<HANDLE> process = launch(*program, *line);
+    if (!process) {
+        return std::nullopt;
+    }
+    return BackgroundProcess{reinterpret_cast<std::intptr_t>(*process)};
+}
+
+std::optional<ProcessStatus> pollProcess(BackgroundProcess process) {
+    if (::WaitForSingleObject(handleOf(process), 0) == WAIT_TIMEOUT) {
+        return std::nullopt;
+    }
+    return ended(handleOf(process));
+}
+
+ProcessStatus waitProcess(BackgroundProcess process) {
+    ::WaitForSingleObject(handleOf(process), INFINITE);
+    return ended(handleOf(process));
+}
+
+void stopProcess(BackgroundProcess process) {
+    ::TerminateProcess(handleOf(process), 1);
+    ::WaitForSingleObject(handleOf(process), INFINITE);
+    ::CloseHandle(handleOf(process));
 }
 
 }  // namespace tembrel::platform

@@ -77,6 +77,11 @@ class FakePlatform : public BatchPlatform {
     std::vector<std::string> events;  // codec calls and deletions, in order
     std::vector<CodecCall> calls;
     std::deque<CodecOutcome> outcomes;  // one per codec run; Ok once used up
+    // Outcome of every codec run that reads this input, before the queue is asked.
+    std::map<std::string, CodecOutcome> outcomeByInput;
+    // Each write of a file gives it a new version, which its stamp shows as the time.
+    std::map<std::string, std::int64_t> versions;
+    AheadPlatform* ahead = nullptr;
     std::string folder = "/apps/";
     std::uint32_t now = 0xFFFFFE00u;  // wraps during the first entry's pauses
     int waits = 0;
@@ -105,6 +110,7 @@ class FakePlatform : public BatchPlatform {
     }
     void addFile(const std::string& path, const std::string& text = "data") {
         files[canonical(path)] = text;
+        ++versions[canonical(path)];
     }
 
     void showMessage(const std::string& text) override {
@@ -162,13 +168,22 @@ class FakePlatform : public BatchPlatform {
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
         calls.push_back(call);
         events.push_back("codec " + call.arguments.front() + " " + call.arguments.back());
+        return convert(call);
+    }
+    AheadPlatform* workAhead() override { return ahead; }
+
+    // What the codec does with a call: the output's text tells what it was made from.
+    std::optional<CodecExit> convert(const CodecCall& call) {
+        const std::string& input = call.arguments[call.arguments.size() - 2];
+        const std::string& output = call.arguments.back();
         CodecOutcome outcome = CodecOutcome::Ok;
-        if (!outcomes.empty()) {
+        if (const auto byInput = outcomeByInput.find(canonical(input));
+            byInput != outcomeByInput.end()) {
+            outcome = byInput->second;
+        } else if (!outcomes.empty()) {
             outcome = outcomes.front();
             outcomes.pop_front();
         }
-        const std::string& input = call.arguments[call.arguments.size() - 2];
-        const std::string& output = call.arguments.back();
         switch (outcome) {
             case CodecOutcome::NotStarted:
                 return std::nullopt;
@@ -185,13 +200,100 @@ class FakePlatform : public BatchPlatform {
             return CodecExit{false, 1};
         }
         const std::string kind = call.arguments.front() == "--decode" ? "wav(" : "mp3(";
-        files[canonical(output)] = kind + content(input) + ")";
+        addFile(output, kind + content(input) + ")");
         return CodecExit{false, 0};
     }
 
   private:
     static constexpr std::uint32_t kStart = 0xFFFFFE00u;
     std::vector<std::pair<std::uint32_t, std::function<void()>>> m_scheduled;
+};
+
+// Codec runs in the background over the same files: a job ends at its `pollsToEnd`-th poll
+// (or when waited for), converting what its input holds at that moment.
+class FakeAhead : public AheadPlatform {
+  public:
+    explicit FakeAhead(FakePlatform& platform) : m_platform(platform) {}
+
+    int slots = 3;
+    int pollsToEnd = 2;
+    std::uint64_t free = std::uint64_t(1) << 40;
+    int started = 0;
+    int stopped = 0;
+    int taken = 0;
+    int mostRunning = 0;
+
+    int runningNow() const { return static_cast<int>(m_running.size()); }
+    // Temporaries of work ahead still in the files.
+    std::vector<std::string> temporariesLeft() const {
+        std::vector<std::string> left;
+        for (const auto& [path, text] : m_platform.files) {
+            if (path.find("/.ahead-") != std::string::npos) {
+                left.push_back(path);
+            }
+        }
+        return left;
+    }
+
+    int codecSlots() override { return slots; }
+    std::optional<Job> startCodec(const CodecCall& call) override {
+        if (m_platform.outcomeByInput.count(m_platform.canonical(call.arguments.end()[-2])) != 0 &&
+            m_platform.outcomeByInput[m_platform.canonical(call.arguments.end()[-2])] ==
+                CodecOutcome::NotStarted) {
+            return std::nullopt;
+        }
+        ++started;
+        m_running[++m_next] = {call, 0};
+        mostRunning = std::max(mostRunning, runningNow());
+        return m_next;
+    }
+    std::optional<CodecExit> pollCodec(Job job) override {
+        if (++m_running.at(job).second < pollsToEnd) {
+            return std::nullopt;
+        }
+        return waitCodec(job);
+    }
+    CodecExit waitCodec(Job job) override {
+        const CodecCall call = m_running.at(job).first;
+        m_running.erase(job);
+        return m_platform.convert(call).value_or(CodecExit{false, 1});
+    }
+    void stopCodec(Job job) override {
+        ++stopped;
+        m_running.erase(job);
+    }
+    std::optional<FileStamp> stamp(const std::string& path) override {
+        if (!m_platform.has(path)) {
+            return std::nullopt;
+        }
+        const std::string canonical = m_platform.canonical(path);
+        return FileStamp{1, std::hash<std::string>{}(canonical), m_platform.content(path).size(),
+                         m_platform.versions[canonical]};
+    }
+    std::optional<std::string> createTemporary(const std::string& folder) override {
+        const std::string path = folder + ".ahead-" + std::to_string(++m_temporaries);
+        if (m_platform.nameTaken(path)) {
+            return std::nullopt;
+        }
+        m_platform.addFile(path, "");
+        return path;
+    }
+    bool renameNoReplace(const std::string& from, const std::string& to) override {
+        if (m_platform.nameTaken(to) || !m_platform.has(from)) {
+            return false;
+        }
+        m_platform.addFile(to, m_platform.content(from));
+        m_platform.files.erase(m_platform.canonical(from));
+        ++taken;
+        return true;
+    }
+    std::optional<std::uint64_t> freeSpace(const std::string&) override { return free; }
+
+  private:
+    FakePlatform& m_platform;
+    std::map<Job, std::pair<CodecCall, int>> m_running;
+    Job m_next = 0;
+    int m_temporaries = 0;
 };
 
 }  // namespace tembrel::testing

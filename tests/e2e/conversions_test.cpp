@@ -3,6 +3,9 @@
 
 #include <QListWidget>
 #include <cstdlib>
+#include <map>
+
+#include <sys/wait.h>
 
 #include "e2e_support.h"
 
@@ -195,6 +198,48 @@ TEST(FileNames, ANameThatIsNoValidTextIsListedConvertedAndDeleted) {
         } else {
             expectLengthNear(readMp3(output / outputName).samples, kFrames);
         }
+    }
+}
+
+// Work ahead only changes when the codec runs: six files come out byte for byte as they do
+// one at a time, and nothing of it is left.
+TEST(WorkAhead, SixFilesComeOutByteForByteAsOneAtATime) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        TempFolder sources;
+        for (int i = 0; i < 6; ++i) {
+            const std::string wav = sources / ("take" + std::to_string(i) + ".wav");
+            writeToneWav(wav, 1.0 + 0.25 * i, i % 2 == 0 ? 44100 : 32000, 1 + i % 2,
+                         220.0 * (i + 1));
+            if (mode == 3) {
+                writeMp3WithLame(wav, sources / ("take" + std::to_string(i) + ".mp3"),
+                                 {"-b", "160"});
+                fs::remove(wav);
+            }
+        }
+        std::map<std::string, std::string> outputs[2];
+        for (const bool ahead : {false, true}) {
+            TempFolder output;
+            CodecFolder codec(CodecFolder::Kind::Real);
+            BoxAnswerer boxes;
+            Window window(codec);
+            window.setWorkAhead(ahead);
+            window.chooseMode(mode);
+            window.chooseQuality("High quality, slow (recommended)");
+            window.chooseBitrate("128 Kbit/s (recommended)");
+            window.setOutputFolder(q(output.path()));
+            window.addFolder(sources.path());
+            ASSERT_EQ(window.entries().size(), 6);
+            window.convert();
+            EXPECT_EQ(window.status(), "Done!");
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+            for (const std::string& name : listFolder(output.path())) {
+                outputs[ahead][name] = readBytes(output / name);
+            }
+        }
+        EXPECT_EQ(outputs[0].size(), 6u);
+        EXPECT_TRUE(outputs[0] == outputs[1]) << "the outputs differ with work ahead";
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     }
 }
 

@@ -130,6 +130,7 @@ class Window {
     void addFile(const fs::path& path);      // through "<Add File"
     void addFolder(const fs::path& folder);  // through "<Add Folder"
     void convert();                          // clicks "Convert"; returns when the run has ended
+    void setWorkAhead(bool on) { m_platform.setWorkAhead(on); }
     // Done once, from inside the next pause of a run (one action per pause).
     void duringPause(std::function<void()> action);
     QString status() const;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 
 #include "e2e_support.h"
 #include "toolkit/application.h"
@@ -398,6 +399,9 @@ TEST_P(FaultMatrix, NothingLostNothingLeftTheRightMessage) {
         EXPECT_TRUE(scenario.outAfter.empty());
     }
     EXPECT_FALSE(fs::exists(world.root / "bak.wav"));
+    // No codec of the run's, its work ahead included, outlives it.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
     for (const auto& [path, bytes] : world.unchanged) {
         EXPECT_EQ(readBytes(path), bytes) << path << " changed";
     }

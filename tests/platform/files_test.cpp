@@ -76,5 +76,47 @@ TEST(SameFile, AnySpellingOfOneFileAndNothingElse) {
     EXPECT_FALSE(sameFile(file, dir / m + "none.mp3"));
 }
 
+TEST(FileStamp, ChangesWithTheFileAndNotWithItsSpelling) {
+    TempFolder dir;
+    dir.makeFolder("m");
+    const std::string file = dir.write(std::string("m") + kSeparator + "a.wav", "first");
+    const auto before = fileStamp(file);
+    ASSERT_TRUE(before);
+    const auto spelt = fileStamp(dir / "m" + kSeparator + "." + kSeparator + "a.wav");
+    ASSERT_TRUE(spelt);
+    EXPECT_EQ(spelt->inode, before->inode);
+    EXPECT_EQ(spelt->device, before->device);
+    EXPECT_EQ(before->size, 5u);
+    dir.write(std::string("m") + kSeparator + "a.wav", "second take");
+    const auto after = fileStamp(file);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size, 11u);
+    EXPECT_FALSE(fileStamp(dir / "missing.wav"));
+}
+
+TEST(TemporaryFile, HiddenUniqueAndNeverRenamedOverAnything) {
+    TempFolder dir;
+    const std::string folder = dir.path() + kSeparator;
+    const auto first = createTemporaryFile(folder);
+    const auto second = createTemporaryFile(folder);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    for (const std::string& path : {*first, *second}) {
+        EXPECT_EQ(path.rfind(folder + ".", 0), 0u) << path;
+        EXPECT_TRUE(fileExists(path)) << path;
+        EXPECT_EQ(test::readBytes(path), "");
+    }
+    EXPECT_TRUE(renameNoReplace(*first, dir / "out.wav"));
+    EXPECT_FALSE(fileExists(*first));
+    EXPECT_FALSE(renameNoReplace(*second, dir / "out.wav"));
+    EXPECT_TRUE(fileExists(*second));
+    dir.makeFolder("sub");
+    EXPECT_FALSE(renameNoReplace(*second, dir / "sub"));
+    EXPECT_FALSE(createTemporaryFile(dir / "missing" + kSeparator));
+    const auto free = freeSpace(folder);
+    ASSERT_TRUE(free);
+    EXPECT_GT(*free, 0u);
+}
+
 }  // namespace
 }  // namespace tembrel::platform

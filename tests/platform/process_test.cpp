@@ -103,5 +103,37 @@ TEST_F(ProcessTest, StartsInOurCurrentFolder) {
     EXPECT_EQ(readBytes(dir / "out.wav"), test::utf8Path(canonical) + "\n");
 }
 
+// Work ahead starts codecs without waiting, looks at them, waits for them or stops them.
+TEST_F(ProcessTest, ABackgroundCodecIsPolledWaitedForOrStopped) {
+    const auto call = [&](const std::string& output) {
+        return withPaths(CodecCall{fakeCodec, {"--decode", "", ""}, "", ""}, input, dir / output);
+    };
+    testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:300");
+    const auto slow = startCodec(call("slow.wav"));
+    ASSERT_TRUE(slow);
+    EXPECT_FALSE(pollProcess(*slow));  // still asleep
+    const ProcessStatus slowEnd = waitProcess(*slow);
+    EXPECT_FALSE(slowEnd.signalled);
+    EXPECT_EQ(slowEnd.code, 0);
+    EXPECT_EQ(readBytes(dir / "slow.wav"), "some audio");
+
+    testing::setVariable("FAKE_CODEC_DEFAULT", "fail");
+    const auto failing = startCodec(call("failed.wav"));
+    ASSERT_TRUE(failing);
+    std::optional<ProcessStatus> failed;
+    while (!(failed = pollProcess(*failing))) {
+    }
+    EXPECT_EQ(failed->code, 1);
+
+    testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:60000");
+    const auto endless = startCodec(call("never.wav"));
+    ASSERT_TRUE(endless);
+    stopProcess(*endless);
+    EXPECT_FALSE(dir.exists("never.wav"));
+
+    EXPECT_FALSE(startCodec(withPaths(
+        CodecCall{dir / "no-such-codec", {"--decode", "", ""}, "", ""}, input, dir / "x.wav")));
+}
+
 }  // namespace
 }  // namespace tembrel::platform

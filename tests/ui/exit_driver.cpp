@@ -16,6 +16,7 @@
 #include "toolkit/list_access.h"
 #include "toolkit/message_box.h"
 #include "ui/Unit1.h"
+#include "ui/batch_adapters.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -26,7 +27,10 @@ int main(int argc, char** argv) {
     tembrel::Application application;
     const QString mode = QString::fromLocal8Bit(argv[1]);
 
-    tembrel::Form1 = new tembrel::TForm1(application);
+    // The test reads the codec's calls from its log: each must be the run's own.
+    tembrel::ToolkitBatchPlatform platform(application);
+    platform.setWorkAhead(false);
+    tembrel::Form1 = new tembrel::TForm1(application, {.batchPlatform = &platform});
     tembrel::TForm1& form = *tembrel::Form1;
     form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
     for (int i = 3; i < argc; ++i) {

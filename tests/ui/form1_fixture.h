@@ -66,7 +66,10 @@ class FakeFileOpenRunner : public FileOpenRunner {
 // test's, and a record of the status line at each codec start.
 class RecordingPlatform : public InstantPausePlatform {
   public:
-    using InstantPausePlatform::InstantPausePlatform;
+    // Every codec call goes through runCodec, where it is recorded: no work ahead.
+    explicit RecordingPlatform(Application& application) : InstantPausePlatform(application) {
+        setWorkAhead(false);
+    }
     std::string programFolder() override { return folder; }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
         statusAtCodec.push_back(window != nullptr ? window->Label5->text() : QString());

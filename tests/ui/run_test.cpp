@@ -166,6 +166,7 @@ TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
         qint64 codecAt = -1;
     } platform(application);
     platform.folder = (programDir.path() + '/').toStdString();
+    platform.setWorkAhead(false);
     FakeFolderChooser folders;
     FakeFileOpenRunner files;
     TForm1 form(application, Form1Services{&folders, &files, &platform});

@@ -1,0 +1,68 @@
+// One whole batch through the real window (offscreen) with its real pauses and the real codec:
+// the time from "Convert" to "Done!".
+//
+//   batch_bench MODE FOLDER OUTPUT [ahead|one-at-a-time]
+//     MODE 2: WAV to MP3, 3: MP3 to MP3; FOLDER is listed with "<Add Folder".
+// Prints "seconds=<wall time> files=<outputs>".
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstdio>
+
+#include "toolkit/application.h"
+#include "ui/Unit1.h"
+#include "ui/batch_adapters.h"
+
+namespace {
+
+class FixedFolder : public tembrel::FolderChooser {
+  public:
+    explicit FixedFolder(QString folder) : m_folder(std::move(folder)) {}
+    std::optional<QString> chooseFolder(QWidget&) override { return m_folder; }
+
+  private:
+    QString m_folder;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: batch_bench MODE FOLDER OUTPUT [ahead|one-at-a-time]\n");
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication qtApplication(argc, argv);
+    tembrel::Application application;
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    FixedFolder chooser(QString::fromLocal8Bit(argv[2]));
+    const QString output = QString::fromLocal8Bit(argv[3]);
+    tembrel::ToolkitBatchPlatform platform(application);
+    platform.setWorkAhead(argc < 5 || QLatin1String(argv[4]) != QLatin1String("one-at-a-time"));
+
+    tembrel::TForm1 form(application, {.folderChooser = &chooser, .batchPlatform = &platform});
+    form.show();
+    (mode == QLatin1String("3") ? form.RadioButton3 : form.RadioButton2)->click();
+    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("High quality, slow (recommended)"));
+    form.ComboBox2->setCurrentIndex(form.ComboBox2->findText("128 Kbit/s (recommended)"));
+    form.SpeedButton2->click();
+    form.Edit1->setText(output);
+
+    QElapsedTimer clock;
+    clock.start();
+    form.SpeedButton5->click();
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+
+    const int files = static_cast<int>(QDir(output).entryList(QDir::Files | QDir::Hidden).size());
+    std::printf("seconds=%.2f files=%d status=%s\n", seconds, files,
+                form.Label5->text().toLocal8Bit().constData());
+    return form.Label5->text() == QLatin1String("Done!") ? 0 : 1;
+}

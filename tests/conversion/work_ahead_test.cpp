@@ -1,0 +1,336 @@
+// Work ahead changes nothing that a run shows or leaves: each scenario runs once without it and
+// once with it, and everything seen from the outside must be the same.
+#include "conversion/work_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "conversion/batch_run.h"
+#include "conversion/codec_calls.h"
+#include "tests/conversion/fakes.h"
+
+namespace tembrel {
+namespace {
+
+using testing::CodecOutcome;
+using testing::FakeAhead;
+using testing::FakePlatform;
+using testing::FakeWindow;
+using Texts = std::vector<std::string>;
+
+struct World {
+    FakeWindow window;
+    FakePlatform platform;
+};
+
+struct Scenario {
+    const char* name;
+    // Makes the files, fills the list and may schedule what happens in the pauses.
+    std::function<void(World&)> arrange;
+    // Whether work ahead must have brought in at least one output.
+    bool expectTaken = true;
+};
+
+// What the outside sees of a run.
+struct Outcome {
+    Texts status;
+    Texts messages;
+    std::map<std::string, std::string> files;
+    Texts sourceDeletions;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    out << "status:";
+    for (const auto& text : outcome.status)
+        out << " [" << text << "]";
+    out << "\nmessages:";
+    for (const auto& text : outcome.messages)
+        out << " [" << text << "]";
+    out << "\nfiles:";
+    for (const auto& [path, text] : outcome.files)
+        out << " " << path << "=" << text;
+    out << "\ndeleted:";
+    for (const auto& path : outcome.sourceDeletions)
+        out << " " << path;
+    return out << "\nerror: " << outcome.error;
+}
+
+Outcome run(const Scenario& scenario, bool withAhead) {
+    World world;
+    std::unique_ptr<FakeAhead> ahead;
+    if (withAhead) {
+        ahead = std::make_unique<FakeAhead>(world.platform);
+        world.platform.ahead = ahead.get();
+    }
+    scenario.arrange(world);
+    Outcome outcome;
+    try {
+        runBatch(world.window, world.platform, PathStyle::posix());
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    }
+    outcome.status = world.window.statusHistory;
+    outcome.messages = world.platform.messages;
+    outcome.files = world.platform.files;
+    for (const std::string& event : world.platform.events) {
+        // The run's own temporaries are its business; deleted sources are the user's.
+        if (event.rfind("delete ", 0) == 0 && event.find("/bak") == std::string::npos &&
+            event.find("/.ahead-") == std::string::npos) {
+            outcome.sourceDeletions.push_back(event);
+        }
+    }
+    if (withAhead) {
+        EXPECT_EQ(ahead->runningNow(), 0) << "a codec of the work ahead is still running";
+        EXPECT_TRUE(ahead->temporariesLeft().empty()) << "a temporary of the work ahead is left";
+        EXPECT_LE(ahead->mostRunning, ahead->slots);
+        if (scenario.expectTaken) {
+            EXPECT_GT(ahead->taken, 0) << "work ahead brought nothing in";
+        }
+    }
+    return outcome;
+}
+
+void encodeWith(World& w, int mode) {
+    w.window.mode = mode;
+    w.window.quality = "Normal quality, normal speed";
+    w.window.bitrate = "96  Kbit/s";
+}
+
+const Scenario kScenarios[] = {
+    {"DecodeThreeAndDeleteThem",
+     [](World& w) {
+         for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3"}) {
+             w.platform.addFile(name, name);
+             w.window.entries.push_back(name);
+         }
+         w.window.deleteSources = true;
+     }},
+    {"EncodeWithAFailingAndAMissingEntry",
+     [](World& w) {
+         encodeWith(w, 2);
+         for (const char* name : {"/in/a.wav", "/in/b.wav", "/in/c.wav"}) {
+             w.platform.addFile(name, name);
+         }
+         w.platform.outcomeByInput["/in/b.wav"] = CodecOutcome::Fail;
+         w.window.entries = {"/in/a.wav", "/in/b.wav", "/in/gone.wav", "/in/c.wav"};
+         w.window.deleteSources = true;
+     }},
+    {"TwoStepsBesideTheUsersBakWav",
+     [](World& w) {
+         encodeWith(w, 3);
+         w.platform.addFile("/out/bak.wav", "the user's");
+         w.platform.addFile("/in/a.mp3", "a");
+         w.platform.addFile("/in/b.mp3", "b");
+         w.window.entries = {"/in/a.mp3", "/in/b.mp3"};
+         w.window.deleteSources = true;
+     }},
+    {"TwoSourcesOfOneName",
+     [](World& w) {
+         w.platform.addFile("/a/song.mp3", "first");
+         w.platform.addFile("/b/song.mp3", "second");
+         w.window.entries = {"/a/song.mp3", "/b/song.mp3"};
+         w.window.deleteSources = true;
+     }},
+    {"TheSameEntryTwiceInPlace",
+     [](World& w) {
+         encodeWith(w, 3);
+         w.platform.addFile("/m/x.mp3", "src");
+         w.window.entries = {"/m/x.mp3", "/m/x.mp3"};
+         w.window.folderText = "/m";
+     },
+     false},
+    {"AnOutputThatExistsAlready",
+     [](World& w) {
+         w.platform.addFile("/in/a.mp3", "a");
+         w.platform.addFile("/in/b.mp3", "b");
+         w.platform.addFile("/out/a.wav", "old");
+         w.window.entries = {"/in/a.mp3", "/in/b.mp3"};
+     }},
+    {"AnEntryRemovedInAPause",
+     [](World& w) {
+         for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3"}) {
+             w.platform.addFile(name, name);
+             w.window.entries.push_back(name);
+         }
+         w.platform.at(200, [&w] { w.window.entries.erase(w.window.entries.begin() + 1); });
+     }},
+    {"AnEntryReplacedInAPause",
+     [](World& w) {
+         for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3"}) {
+             w.platform.addFile(name, name);
+             w.window.entries.push_back(name);
+         }
+         w.platform.at(1200, [&w] { w.window.entries[2] = "/in/a.mp3"; });
+     }},
+    {"ModeChangedInAPause",
+     [](World& w) {
+         w.platform.addFile("/in/a.mp3");
+         w.platform.addFile("/in/b.mp3");
+         w.window.entries = {"/in/a.mp3", "/in/b.mp3"};
+         w.platform.at(1700, [&w] { w.window.switchMode(2); });
+     }},
+    {"SettingsChangedInAPause",
+     [](World& w) {
+         encodeWith(w, 2);
+         w.platform.addFile("/in/a.wav", "a");
+         w.platform.addFile("/in/b.wav", "b");
+         w.window.entries = {"/in/a.wav", "/in/b.wav"};
+         w.platform.at(200, [&w] { w.window.bitrate = "320 Kbit/s"; });
+     }},
+    {"ASourceChangedOnDiskBeforeItsTurn",
+     [](World& w) {
+         w.platform.addFile("/in/a.mp3", "a");
+         w.platform.addFile("/in/b.mp3", "b, first take");
+         w.window.entries = {"/in/a.mp3", "/in/b.mp3"};
+         w.window.deleteSources = true;
+         w.platform.at(1600, [&w] { w.platform.addFile("/in/b.mp3", "b, second take"); });
+     }},
+    {"ASecondConvertInAPause",
+     [](World& w) {
+         for (const char* name : {"/in/a.mp3", "/in/b.mp3"}) {
+             w.platform.addFile(name, name);
+             w.window.entries.push_back(name);
+         }
+         w.window.deleteSources = true;
+         w.platform.at(200, [&w] { runBatch(w.window, w.platform, PathStyle::posix()); });
+     }},
+    {"NoRoomOnTheDisk",
+     [](World& w) {
+         if (auto* ahead = dynamic_cast<FakeAhead*>(w.platform.ahead)) {
+             ahead->free = 1000;
+         }
+         w.platform.addFile("/in/a.mp3", "a");
+         w.window.entries = {"/in/a.mp3"};
+     },
+     false},
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+class WorkAheadChangesNothing : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(WorkAheadChangesNothing, TheRunShowsAndLeavesWhatItDoesWithout) {
+    const Outcome without = run(GetParam(), false);
+    const Outcome with = run(GetParam(), true);
+    EXPECT_EQ(with, without);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WorkAheadChangesNothing, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WorkAhead, StartsTheNextEntriesInListOrderWithinTheSlots) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.slots = 2;
+    ahead.pollsToEnd = 1000000;  // nothing ends by itself: the run waits for each job
+    platform.ahead = &ahead;
+    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3", "/in/d.mp3"}) {
+        platform.addFile(name, name);
+        window.entries.push_back(name);
+    }
+    std::vector<int> runningInFirstPause;
+    platform.at(10, [&] { runningInFirstPause.push_back(ahead.runningNow()); });
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(runningInFirstPause, std::vector<int>{2});
+    EXPECT_EQ(ahead.mostRunning, 2);
+    EXPECT_EQ(ahead.taken, 4);
+    EXPECT_TRUE(platform.calls.empty());  // the run started no codec of its own
+    EXPECT_EQ(platform.content("/out/d.wav"), "wav(/in/d.mp3)");
+}
+
+TEST(WorkAhead, AListEmptiedByAModeChangeStopsItsJobsAtOnce) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.pollsToEnd = 1000000;
+    platform.ahead = &ahead;
+    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3"}) {
+        platform.addFile(name, name);
+        window.entries.push_back(name);
+    }
+    int runningBefore = -1;
+    int runningAfter = -1;
+    std::size_t temporariesAfter = 99;
+    platform.at(100, [&] {
+        runningBefore = ahead.runningNow();
+        window.switchMode(2);
+    });
+    platform.at(101, [&] {
+        runningAfter = ahead.runningNow();
+        temporariesAfter = ahead.temporariesLeft().size();
+    });
+    try {
+        runBatch(window, platform, PathStyle::posix());
+    } catch (const std::exception&) {
+        // The emptied list ends the run with the list error, as without work ahead.
+    }
+    EXPECT_EQ(runningBefore, 3);
+    EXPECT_EQ(runningAfter, 0);
+    EXPECT_EQ(temporariesAfter, 0u);
+    EXPECT_EQ(ahead.stopped, 3);
+}
+
+TEST(WorkAhead, NothingAheadWhileASettingIsNotChosen) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    platform.ahead = &ahead;
+    window.mode = 2;
+    window.quality = "Normal quality, normal speed";
+    platform.addFile("/in/a.wav");
+    window.entries = {"/in/a.wav"};
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(ahead.started, 0);
+    EXPECT_EQ(platform.messages, Texts{"Please specify Mp3 Bitrate"});
+}
+
+TEST(WorkAhead, StopsStartingWhenTheDiskWouldFallUnderTwiceWhatWaits) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.pollsToEnd = 1000000;
+    platform.ahead = &ahead;
+    // Each 10-byte MP3 may decode to 480 bytes: room for two of them, not for three.
+    ahead.free = 2 * 2 * 480 + 100;
+    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3"}) {
+        platform.addFile(name, "0123456789");
+        window.entries.push_back(name);
+    }
+    std::vector<int> running;
+    platform.at(10, [&] { running.push_back(ahead.runningNow()); });
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(running, std::vector<int>{2});
+}
+
+TEST(PlanKey, LeavesOutOnlyTheTwoStepTemporary) {
+    const PathStyle style = PathStyle::posix();
+    const EncoderSettings settings{7, 96};
+    auto plan = [&](const std::string& temporary) {
+        return ConversionPlan{
+            {decodeStepCall("/apps/", "/in/a.mp3", "/out/", style, temporary),
+             encodeStepCall("/apps/", "/in/a.mp3", "/out/", settings, style, temporary)},
+            "/in/a.mp3",
+            "/out/a.mp3",
+            "/out/" + temporary};
+    };
+    EXPECT_EQ(planKey(plan("bak.wav")), planKey(plan("bak3.wav")));
+    ConversionPlan other = plan("bak.wav");
+    other.calls[1] = encodeStepCall("/apps/", "/in/a.mp3", "/out/", {7, 128}, style, "bak.wav");
+    EXPECT_NE(planKey(other), planKey(plan("bak.wav")));
+    const CodecCall single = mp3ToWavCall("/apps/", "/in/a.mp3", "/out/", style);
+    EXPECT_NE(planKey({{single}, "/in/a.mp3", single.outputPath, {}}),
+              planKey({{mp3ToWavCall("/apps2/", "/in/a.mp3", "/out/", style)},
+                       "/in/a.mp3",
+                       single.outputPath,
+                       {}}));
+}
+
+}  // namespace
+}  // namespace tembrel
