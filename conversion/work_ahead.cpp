@@ -131,7 +131,10 @@ void WorkAhead::update(int position) {
     std::vector<std::pair<std::string, ConversionPlan>> wanted;
     std::set<std::string> wantedKeys;
     const int count = m_controls.entryCount();
-    for (int entry = std::max(position, 0); entry < count; ++entry) {
+    // Jobs start in list order, so the entries beyond what the jobs and the free slots can
+    // cover need no plan yet: a long list costs no more than a short one at each dispatch.
+    const std::size_t horizon = m_jobs.size() + static_cast<std::size_t>(m_ahead.codecSlots());
+    for (int entry = std::max(position, 0); entry < count && wanted.size() < horizon; ++entry) {
         if (std::optional<ConversionPlan> plan = planFor(entry)) {
             std::string key = planKey(*plan);
             if (wantedKeys.insert(key).second) {
