@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     tembrel::AtomicOutput::removeOnSignals();
+    tembrel::os::ignoreFileSizeSignal();
     tembrel::Reporter reporter(isatty(STDERR_FILENO) != 0);
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();
