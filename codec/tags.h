@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <lame/lame.h>
 
@@ -15,7 +17,7 @@ struct Tags {
     std::string title;
     std::string artist;
     std::string album;
-    std::string year;
+    std::string year;  // a year, or a date as ISO 8601 writes it (2003-05-01)
     std::string comment;
     std::string track;
     std::string genre;
@@ -26,10 +28,13 @@ struct Tags {
     static Tags fromMpg123(mpg123_handle_struct* handle);
     static Tags fromSndfile(SNDFILE* file);
 
-    // Must come before the first audio is written.
-    void writeTo(SNDFILE* file) const;
+    // The LIST/INFO strings of a WAV: four-character ids and their texts.
+    std::vector<std::pair<std::string, std::string>> wavInfo() const;
     // Sets ID3v2-only tags; must come before lame_init_params.
     void writeTo(lame_global_flags* lame) const;
+
+  private:
+    static const std::vector<std::pair<std::string Tags::*, const char*>>& fieldIds();
 };
 
 }  // namespace tembrel
