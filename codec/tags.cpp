@@ -190,16 +190,25 @@ std::vector<unsigned short> toUtf16(const std::vector<uint32_t>& points) {
     return out;
 }
 
-void setText(lame_global_flags* lame, const char* frameId, const std::string& value) {
-    if (value.empty()) {
-        return;
-    }
-    auto points = codePoints(value);
+void setText(lame_global_flags* lame, const char* frameId, const std::vector<uint32_t>& points) {
     if (fitsLatin1(points)) {
         id3tag_set_textinfo_latin1(lame, frameId, toLatin1(points).c_str());
     } else {
         id3tag_set_textinfo_utf16(lame, frameId, toUtf16(points).data());
     }
+}
+
+// The bytes a text or comment frame takes at most: header, encoding, language, an empty
+// description and the text, in UTF-16 with a byte-order mark where Latin-1 does not do.
+size_t frameSize(const std::vector<uint32_t>& points) {
+    size_t text = points.size() + 1;
+    if (!fitsLatin1(points)) {
+        text = 4;
+        for (uint32_t p : points) {
+            text += p >= 0x10000 ? 4 : 2;
+        }
+    }
+    return 10 + 1 + 3 + 4 + text;
 }
 
 }  // namespace
@@ -298,35 +307,74 @@ std::vector<std::pair<std::string, std::string>> Tags::wavInfo() const {
     return info;
 }
 
-void Tags::writeTo(lame_global_flags* lame) const {
+std::vector<std::string> Tags::writeTo(lame_global_flags* lame, size_t tagLimit) const {
     id3tag_init(lame);
     id3tag_v2_only(lame);
+    std::vector<std::string> cuts;
     if (empty()) {
-        return;
+        return cuts;
     }
-    setText(lame, "TIT2", title);
-    setText(lame, "TPE1", artist);
-    setText(lame, "TALB", album);
+    struct Frame {
+        const char* id;
+        const char* name;
+        std::vector<uint32_t> points;
+    };
+    std::vector<Frame> frames;
+    auto add = [&](const char* id, const char* name, const std::string& value) {
+        if (!value.empty()) {
+            frames.push_back({id, name, codePoints(value)});
+        }
+    };
+    add("TIT2", "title", title);
+    add("TPE1", "artist", artist);
+    add("TALB", "album", album);
     // LAME writes ID3v2.3, which holds a date as a four-digit year and a DDMM day.
     if (isDigits(year, 0, 4) && (year.size() == 4 || year[4] == '-')) {
-        setText(lame, "TYER", year.substr(0, 4));
+        add("TYER", "year", year.substr(0, 4));
         if (year.size() >= 10 && year[7] == '-' && isDigits(year, 5, 2) && isDigits(year, 8, 2)) {
-            setText(lame, "TDAT", year.substr(8, 2) + year.substr(5, 2));
+            add("TDAT", "date", year.substr(8, 2) + year.substr(5, 2));
         }
     } else {
-        setText(lame, "TYER", year);
+        add("TYER", "year", year);
     }
-    setText(lame, "TRCK", track);
-    setText(lame, "TCON", genre);
-    if (!comment.empty()) {
-        auto points = codePoints(comment);
-        if (fitsLatin1(points)) {
-            id3tag_set_comment_latin1(lame, "eng", "", toLatin1(points).c_str());
+    add("TRCK", "track", track);
+    add("TCON", "genre", genre);
+    add("COMM", "comment", comment);
+
+    // The short fields first, so that only the one that does not fit is cut.
+    std::stable_sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) {
+        return a.points.size() < b.points.size();
+    });
+    size_t room = tagLimit > kTagReserve ? tagLimit - kTagReserve : 0;
+    for (Frame& frame : frames) {
+        size_t size = frameSize(frame.points);
+        if (size > room) {
+            size_t whole = frame.points.size();
+            while (!frame.points.empty() && frameSize(frame.points) > room) {
+                size_t over = frameSize(frame.points) - room;
+                frame.points.resize(frame.points.size() -
+                                    std::min(frame.points.size(), std::max<size_t>(1, over / 4)));
+            }
+            cuts.push_back("the " + std::string(frame.name) + " tag of " + std::to_string(whole) +
+                           " characters does not fit in an ID3v2 tag: cut to " +
+                           std::to_string(frame.points.size()));
+            size = frameSize(frame.points);
+        }
+        room -= std::min(size, room);
+        if (frame.points.empty()) {
+            continue;
+        }
+        if (std::strcmp(frame.id, "COMM") != 0) {
+            setText(lame, frame.id, frame.points);
+        } else if (fitsLatin1(frame.points)) {
+            id3tag_set_comment_latin1(lame, "eng", "", toLatin1(frame.points).c_str());
         } else {
             std::vector<unsigned short> noDescription{0xFEFF, 0};
-            id3tag_set_comment_utf16(lame, "eng", noDescription.data(), toUtf16(points).data());
+            id3tag_set_comment_utf16(lame, "eng", noDescription.data(),
+                                     toUtf16(frame.points).data());
         }
     }
+    return cuts;
 }
 
 }  // namespace tembrel

@@ -30,8 +30,14 @@ struct Tags {
 
     // The LIST/INFO strings of a WAV: four-character ids and their texts.
     std::vector<std::pair<std::string, std::string>> wavInfo() const;
-    // Sets ID3v2-only tags; must come before lame_init_params.
-    void writeTo(lame_global_flags* lame) const;
+    // The most an ID3v2 tag holds after its header: its size field has 28 bits.
+    static constexpr size_t kId3v2Limit = (size_t{1} << 28) - 1;
+    // Room kept for the frames that LAME adds (its own name) and for padding.
+    static constexpr size_t kTagReserve = 1024;
+
+    // Sets ID3v2-only tags; must come before lame_init_params. A field that does not fit in
+    // tagLimit bytes is cut; the returned lines say which.
+    std::vector<std::string> writeTo(lame_global_flags* lame, size_t tagLimit = kId3v2Limit) const;
 
   private:
     static const std::vector<std::pair<std::string Tags::*, const char*>>& fieldIds();
