@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
-#include <thread>
+#include <optional>
 
 #include "tests/codec/codec_support.h"
 
@@ -87,15 +87,13 @@ TEST_P(OutputPath, KeepsWhatStandsThereOrRefusesWithoutChangingIt) {
     std::string expected = c.reason ? c.reason(dir) : std::string();
     if (expected.empty()) {
         // A FIFO wants a reader on its other end while the codec writes.
-        std::thread reader;
+        std::optional<FifoReader> reader;
         if (S_ISFIFO(statOf(output).st_mode)) {
-            reader = std::thread([&] {
-                run({"sh", "-c", "cat < \"$0\" > \"$1\"", output, dir.file("from-fifo.mp3")});
-            });
+            reader.emplace(output, dir.file("from-fifo.mp3"));
         }
         RunResult result = c.withoutPrivileges ? runCodecWithoutPrivileges(args) : runCodec(args);
-        if (reader.joinable()) {
-            reader.join();
+        if (reader) {
+            reader->finish();
         }
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <thread>
+#include <optional>
 
 #include "codec/output_sink.h"
 #include "codec/wav_writer.h"
@@ -58,17 +58,15 @@ TEST_P(WavHeader, IsPlainPcmWithFmtFirstAndTheSamplesOfMpg123) {
     }
     ASSERT_EQ(run(encoder).exitCode, 0);
     std::string output = dir.file("out.wav");
-    std::thread reader;
+    std::optional<FifoReader> reader;
     if (c.throughFifo) {
         ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-        reader = std::thread([&] {
-            run({"sh", "-c", "cat < \"$0\" > \"$1\"", dir.file("fifo"), output});
-        });
+        reader.emplace(dir.file("fifo"), output);
     }
     RunResult result =
         runCodec({"--decode", dir.file("in.mp3"), c.throughFifo ? dir.file("fifo") : output});
-    if (reader.joinable()) {
-        reader.join();
+    if (reader) {
+        reader->finish();
     }
     ASSERT_EQ(result.exitCode, 0) << result.err;
     ASSERT_EQ(run({"mpg123", "-q", "-w", dir.file("ref.wav"), dir.file("in.mp3")}).exitCode, 0);
