@@ -42,6 +42,12 @@ struct stat statOf(const std::string& path) {
     return st;
 }
 
+// What a regular file holds, through links; nothing for anything else.
+std::string contentOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? readBytes(path) : std::string();
+}
+
 // Root may write anything, so a refusal by permission bits is shown by a user without rights.
 RunResult runCodecWithoutPrivileges(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
@@ -100,13 +106,13 @@ TEST_P(OutputPath, KeepsWhatStandsThereOrRefusesWithoutChangingIt) {
         c.check(dir, output);
         return;
     }
-    std::string older = readBytes(output);
+    std::string older = contentOf(output);
     auto names = dir.names();
     RunResult result = c.withoutPrivileges ? runCodecWithoutPrivileges(args) : runCodec(args);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "codec: " + output + ": " + expected + "\n");
     EXPECT_EQ(dir.names(), names);
-    EXPECT_EQ(readBytes(output), older);
+    EXPECT_EQ(contentOf(output), older);
 }
 
 std::string older(const TempDir& dir, const std::string& name, mode_t mode) {
