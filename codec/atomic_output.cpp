@@ -78,6 +78,37 @@ bool isNumber(const std::string& text) {
            text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Whether a folder entry is a temporary file of a codec whose process is gone: its name
+// carries the host, the host's boot and the process id.
+bool isStaleTemporary(const std::string& name) {
+    if (name.compare(0, kTempPrefix.size(), kTempPrefix) != 0) {
+        return false;
+    }
+    std::string rest = name.substr(kTempPrefix.size());
+    auto dash = rest.find('-');
+    auto dot = rest.find('.');
+    auto secondDot = dot == std::string::npos ? dot : rest.find('.', dot + 1);
+    if (dash == std::string::npos || secondDot == std::string::npos || dash > dot) {
+        return false;
+    }
+    std::string pid = rest.substr(0, dash);
+    std::string attempt = rest.substr(dash + 1, dot - dash - 1);
+    std::string boot = rest.substr(dot + 1, secondDot - dot - 1);
+    std::string host = rest.substr(secondDot + 1);
+    if (!isNumber(pid) || !isNumber(attempt) || host != safeHostName()) {
+        return false;
+    }
+    long process = std::stol(pid);
+    if (process == os::processId()) {
+        return false;
+    }
+    std::string ourBoot = safeBootId();
+    if (!ourBoot.empty() && boot != ourBoot) {
+        return true;
+    }
+    return os::processGone(process);
+}
+
 }  // namespace
 
 AtomicOutput::~AtomicOutput() {
@@ -183,35 +214,6 @@ Outcome AtomicOutput::createNamedTemporary() {
 std::string AtomicOutput::temporaryName(int attempt) const {
     return m_folder + "/" + kTempPrefix + std::to_string(os::processId()) + "-" +
            std::to_string(attempt) + "." + safeBootId() + "." + safeHostName();
-}
-
-bool AtomicOutput::isStaleTemporary(const std::string& name) {
-    if (name.compare(0, kTempPrefix.size(), kTempPrefix) != 0) {
-        return false;
-    }
-    std::string rest = name.substr(kTempPrefix.size());
-    auto dash = rest.find('-');
-    auto dot = rest.find('.');
-    auto secondDot = dot == std::string::npos ? dot : rest.find('.', dot + 1);
-    if (dash == std::string::npos || secondDot == std::string::npos || dash > dot) {
-        return false;
-    }
-    std::string pid = rest.substr(0, dash);
-    std::string attempt = rest.substr(dash + 1, dot - dash - 1);
-    std::string boot = rest.substr(dot + 1, secondDot - dot - 1);
-    std::string host = rest.substr(secondDot + 1);
-    if (!isNumber(pid) || !isNumber(attempt) || host != safeHostName()) {
-        return false;
-    }
-    long process = std::stol(pid);
-    if (process == os::processId()) {
-        return false;
-    }
-    std::string ourBoot = safeBootId();
-    if (!ourBoot.empty() && boot != ourBoot) {
-        return true;
-    }
-    return os::processGone(process);
 }
 
 void AtomicOutput::removeStaleTemporaries() const {

@@ -38,10 +38,6 @@ class AtomicOutput {
     // The same from a signal handler of another kind: async-signal-safe.
     static void removeFromSignalHandler();
 
-    // Whether a folder entry is a temporary file of a codec whose process is gone: its name
-    // carries the host, the host's boot and the process id.
-    static bool isStaleTemporary(const std::string& name);
-
   private:
     Outcome followLinks();
     Outcome createTemporary();
