@@ -3,6 +3,7 @@
 #include <string>
 
 #include "codec/failure.h"
+#include "codec/output_files.h"
 
 namespace tembrel {
 
@@ -11,6 +12,11 @@ namespace tembrel {
 // output path only once it is complete and on disk. Until then the output path keeps
 // whatever it held, so a failed run, or one that converts a file onto its own path, loses
 // nothing. The temporary file is removed on every way out short of commit(), signals included.
+//
+// What stands at the output path keeps its nature: a symbolic link stays a link and its
+// target is replaced, in the target's folder; a replaced file keeps its permission bits (and
+// owner and group where the process may set them); a device or FIFO is never replaced but
+// written into, in one go at commit from a scratch file, so that a failure writes nothing.
 class AtomicOutput {
   public:
     AtomicOutput() = default;
@@ -20,6 +26,7 @@ class AtomicOutput {
 
     // Checks the output path and creates the temporary file beside it.
     Outcome create(const std::string& outputPath);
+    // Seekable and readable, whatever the output path is.
     int fd() const { return m_fd; }
     // Flushes the temporary file to disk and renames it over the output path.
     Outcome commit();
@@ -32,12 +39,23 @@ class AtomicOutput {
     static void removeFromSignalHandler();
 
   private:
+    Outcome followLinks();
+    Outcome createTemporary();
+    Outcome createNamedTemporary();
     Outcome nameUnnamedFile();
+    Outcome writeIntoDevice();
+    std::string temporaryName(int attempt) const;
+    std::string temporaryReason(int error) const;
+    void removeStaleTemporaries() const;
+    Failure failure(const std::string& reason) const { return {m_outputPath, reason}; }
 
-    std::string m_outputPath;
-    std::string m_folder;
+    std::string m_outputPath;  // as given, for messages
+    std::string m_target;      // the final target of a link, else the output path
+    std::string m_folder;      // the target's
+    os::Entry m_existing;      // what stands at the target
     std::string m_tempPath;
     int m_fd = -1;
+    int m_deviceFd = -1;  // the device or FIFO written at commit
 };
 
 }  // namespace tembrel

@@ -21,6 +21,10 @@ std::optional<int> parseInt(const char* text, int low, int high) {
 
 std::optional<Command> parseCommandLine(int argc, const char* const* argv) {
     Command command;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        command.kind = Command::Kind::Help;
+        return command;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) {
         command.kind = Command::Kind::Decode;
         command.input = argv[2];
@@ -48,14 +52,18 @@ std::optional<Command> parseCommandLine(int argc, const char* const* argv) {
 const char* usageText() {
     return "usage: codec --decode IN OUT\n"
            "       codec -q Q -b B IN OUT\n"
+           "       codec --help\n"
            "\n"
            "  --decode IN OUT   decode the MP3 file IN into the 16-bit PCM WAV file OUT\n"
            "  -q Q -b B IN OUT  encode the WAV file IN into the MP3 file OUT at a constant\n"
            "                    bitrate of B kbit/s (8..320) with quality Q (0 best and\n"
            "                    slowest .. 9 fastest)\n"
+           "  --help            print this text\n"
            "\n"
-           "Exit status: 0 when the whole input was converted, 1 when the conversion\n"
-           "failed (the output path is then left as it was), 2 for a usage error.\n";
+           "Exit status: 0 converted, 1 conversion failed (OUT is left as it was), 2 usage error.\n"
+           "OUT is written to a new file in its folder that replaces it only once complete.\n"
+           "Warnings (codec: IN: warning: ...) tell of damaged, cut or changed input; exit stays "
+           "0.\n";
 }
 
 }  // namespace tembrel

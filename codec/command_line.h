@@ -6,7 +6,7 @@
 namespace tembrel {
 
 struct Command {
-    enum class Kind { Decode, Encode };
+    enum class Kind { Decode, Encode, Help };
     Kind kind = Kind::Decode;
     int quality = 0;  // 0 best and slowest .. 9 fastest; encode only
     int bitrate = 0;  // kbit/s; encode only
@@ -14,7 +14,7 @@ struct Command {
     std::string output;
 };
 
-// Exactly `--decode IN OUT` or `-q Q -b B IN OUT`; the paths are positional, so one that
+// Exactly `--decode IN OUT`, `-q Q -b B IN OUT` or `--help`; the paths are positional, so one that
 // begins with '-' is still a path. Empty for anything else.
 std::optional<Command> parseCommandLine(int argc, const char* const* argv);
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "codec/output_files.h"
+
 namespace tembrel {
 
 std::string readReason(int error) {
@@ -14,7 +16,9 @@ std::string writeReason(int error) {
         return "disk full";
     }
     if (error == EFBIG) {
-        return "file too large for the output's file system";
+        // A limit such as `ulimit -f` is the process's, not the file system's.
+        return os::fileSizeLimited() ? "the file is too large for this system's limit"
+                                     : "the file is too large for the output's file system";
     }
     return std::string("write error: ") + std::strerror(error);
 }

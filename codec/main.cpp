@@ -46,7 +46,12 @@ int main(int argc, char** argv) {
         std::fputs(tembrel::usageText(), stderr);
         return 2;
     }
+    if (command->kind == tembrel::Command::Kind::Help) {
+        std::fputs(tembrel::usageText(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     tembrel::AtomicOutput::removeOnSignals();
+    tembrel::os::ignoreFileSizeSignal();
     tembrel::Reporter reporter(isatty(STDERR_FILENO) != 0);
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();

@@ -1,7 +1,6 @@
 #include "codec/mp3_decoder.h"
 
 #include <mpg123.h>
-#include <sndfile.h>
 
 #include <cerrno>
 #include <memory>
@@ -9,8 +8,8 @@
 
 #include "codec/frame_chain.h"
 #include "codec/output_sink.h"
-#include "codec/sndfile_io.h"
 #include "codec/tags.h"
+#include "codec/wav_writer.h"
 
 namespace tembrel {
 
@@ -88,7 +87,7 @@ class Decoder {
     FrameChainFinder m_finder;
     std::unique_ptr<mpg123_handle, HandleDeleter> m_handle;
     InputView m_view{&m_input, 0};
-    std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
+    std::unique_ptr<WavWriter> m_wav;
     StreamFormat m_format;
     Tags m_tags;
     bool m_haveTags = false;
@@ -99,6 +98,7 @@ class Decoder {
     bool m_reopened = false;
     // A badly damaged file is told about in a few lines, not one per damaged stretch.
     static constexpr int kSkipsTold = 10;
+    static constexpr int64_t kLargestInputWithoutRf64Room = (int64_t{1} << 32) / 128;
     int m_skips = 0;
     int64_t m_skippedBytes = 0;
 };
@@ -146,19 +146,14 @@ Outcome Decoder::openAt(int64_t base) {
 }
 
 Outcome Decoder::openWav(const StreamFormat& format) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(format.rate);
-    info.channels = format.channels;
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
-    m_wav.reset(sf_open_virtual(outputVirtualIo(), SFM_WRITE, &info, &m_sink));
-    if (!m_wav) {
-        if (m_sink.error() != 0) {
-            return Failure{m_outputPath, writeReason(m_sink.error())};
-        }
-        return Failure{m_outputPath, std::string("cannot write WAV: ") + sf_strerror(nullptr)};
+    m_wav = std::make_unique<WavWriter>(m_sink);
+    // One byte of MP3 gives at most 96 bytes of 16-bit PCM (8 kbit/s at 24 kHz stereo); with a
+    // margin for free-format streams, only inputs above 32 MiB need room for an RF64 header.
+    bool mayPass4GiB = m_input.size() > kLargestInputWithoutRf64Room;
+    if (!m_wav->begin(static_cast<int>(format.rate), format.channels, m_tags.wavInfo(),
+                      mayPass4GiB)) {
+        return outputFailure();
     }
-    sf_command(m_wav.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    m_tags.writeTo(m_wav.get());
     m_format = format;
     return std::nullopt;
 }
@@ -227,10 +222,9 @@ Outcome Decoder::writeFrame(const unsigned char* audio, size_t bytes) {
     mpg123_info2(m_handle.get(), &info);
     m_goodEnd = m_view.base + mpg123_framepos(m_handle.get()) + info.framesize;
     if (bytes > 0) {
-        auto samples = static_cast<sf_count_t>(bytes / sizeof(short));
-        m_samples += samples / m_format.channels;
-        if (sf_write_short(m_wav.get(), reinterpret_cast<const short*>(audio), samples) !=
-            samples) {
+        size_t samples = bytes / sizeof(short);
+        m_samples += static_cast<int64_t>(samples) / m_format.channels;
+        if (!m_wav->write(reinterpret_cast<const short*>(audio), samples)) {
             return outputFailure();
         }
     }
@@ -310,9 +304,13 @@ Outcome Decoder::finish() {
                                                std::to_string(m_skippedBytes) + " bytes");
     }
     warnAboutMissingEnd();
-    // Closing writes the final header, so its result counts.
-    int closed = sf_close(m_wav.release());
-    if (closed != 0 || !m_sink.flush()) {
+    // The header gets its sizes only now, so its writing counts.
+    WavWriter::End end = m_wav->finish();
+    m_wav.reset();
+    if (end == WavWriter::End::TooLong) {
+        return Failure{m_outputPath, "the decoded audio is too long for a WAV file"};
+    }
+    if (end != WavWriter::End::Done || !m_sink.flush()) {
         return outputFailure();
     }
     return std::nullopt;

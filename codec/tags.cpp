@@ -2,7 +2,9 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -74,15 +76,57 @@ std::string resolveGenre(const std::string& genre) {
     return name.empty() ? genre : name;
 }
 
-void setString(SNDFILE* file, int which, const std::string& value) {
-    if (!value.empty()) {
-        sf_set_string(file, which, value.c_str());
-    }
-}
-
 std::string getString(SNDFILE* file, int which) {
     const char* value = sf_get_string(file, which);
     return value == nullptr ? std::string() : trimmed(value);
+}
+
+uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The strings of the LIST/INFO chunks, read whole: libsndfile 1.2.0 drops the whole list when
+// one string is longer than its fixed buffer.
+std::vector<std::pair<std::string, std::string>> infoStrings(SNDFILE* file) {
+    std::vector<std::pair<std::string, std::string>> strings;
+    SF_CHUNK_INFO wanted{};
+    std::snprintf(wanted.id, sizeof wanted.id, "LIST");
+    wanted.id_size = 4;
+    for (SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted); chunk != nullptr;
+         chunk = sf_next_chunk_iterator(chunk)) {
+        SF_CHUNK_INFO found{};
+        if (sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR || found.datalen < 4) {
+            continue;
+        }
+        std::vector<unsigned char> data(found.datalen);
+        found.data = data.data();
+        if (sf_get_chunk_data(chunk, &found) != SF_ERR_NO_ERROR ||
+            std::memcmp(data.data(), "INFO", 4) != 0) {
+            continue;
+        }
+        for (size_t at = 4; at + 8 <= data.size();) {
+            std::string id(reinterpret_cast<const char*>(&data[at]), 4);
+            size_t size = le32(&data[at + 4]);
+            size_t begin = at + 8;
+            size = std::min(size, data.size() - begin);
+            const char* text = reinterpret_cast<const char*>(&data[begin]);
+            strings.emplace_back(id, trimmed(std::string(text, strnlen(text, size))));
+            at = begin + size + (size % 2);
+        }
+    }
+    return strings;
+}
+
+bool isDigits(const std::string& text, size_t from, size_t count) {
+    if (text.size() < from + count) {
+        return false;
+    }
+    for (size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Decodes UTF-8 to code points; a malformed byte counts as Latin-1 so that nothing is dropped.
@@ -146,11 +190,7 @@ std::vector<unsigned short> toUtf16(const std::vector<uint32_t>& points) {
     return out;
 }
 
-void setText(lame_global_flags* lame, const char* frameId, const std::string& value) {
-    if (value.empty()) {
-        return;
-    }
-    auto points = codePoints(value);
+void setText(lame_global_flags* lame, const char* frameId, const std::vector<uint32_t>& points) {
     if (fitsLatin1(points)) {
         id3tag_set_textinfo_latin1(lame, frameId, toLatin1(points).c_str());
     } else {
@@ -158,7 +198,29 @@ void setText(lame_global_flags* lame, const char* frameId, const std::string& va
     }
 }
 
+// The bytes a text or comment frame takes at most: header, encoding, language, an empty
+// description and the text, in UTF-16 with a byte-order mark where Latin-1 does not do.
+size_t frameSize(const std::vector<uint32_t>& points) {
+    size_t text = points.size() + 1;
+    if (!fitsLatin1(points)) {
+        text = 4;
+        for (uint32_t p : points) {
+            text += p >= 0x10000 ? 4 : 2;
+        }
+    }
+    return 10 + 1 + 3 + 4 + text;
+}
+
 }  // namespace
+
+// Each text field with its LIST/INFO id.
+const std::vector<std::pair<std::string Tags::*, const char*>>& Tags::fieldIds() {
+    static const std::vector<std::pair<std::string Tags::*, const char*>> ids{
+        {&Tags::title, "INAM"}, {&Tags::artist, "IART"},  {&Tags::album, "IPRD"},
+        {&Tags::year, "ICRD"},  {&Tags::comment, "ICMT"}, {&Tags::track, "ITRK"},
+        {&Tags::genre, "IGNR"}};
+    return ids;
+}
 
 bool Tags::empty() const {
     return title.empty() && artist.empty() && album.empty() && year.empty() && comment.empty() &&
@@ -179,10 +241,23 @@ Tags Tags::fromMpg123(mpg123_handle_struct* handle) {
         tags.year = fromMpgString(v2->year);
         tags.comment = fromMpgString(v2->comment);
         tags.genre = resolveGenre(fromMpgString(v2->genre));
+        std::string recorded;  // ID3v2.4's date
+        std::string dayMonth;  // ID3v2.3's DDMM beside the year
         for (size_t i = 0; i < v2->texts; ++i) {
-            if (std::memcmp(v2->text[i].id, "TRCK", 4) == 0) {
+            const char* id = v2->text[i].id;
+            if (std::memcmp(id, "TRCK", 4) == 0) {
                 tags.track = fromMpgString(&v2->text[i].text);
+            } else if (std::memcmp(id, "TDRC", 4) == 0) {
+                recorded = fromMpgString(&v2->text[i].text);
+            } else if (std::memcmp(id, "TDAT", 4) == 0) {
+                dayMonth = fromMpgString(&v2->text[i].text);
             }
+        }
+        if (!recorded.empty()) {
+            tags.year = recorded;
+        } else if (tags.year.size() == 4 && isDigits(tags.year, 0, 4) && dayMonth.size() == 4 &&
+                   isDigits(dayMonth, 0, 4)) {
+            tags.year += "-" + dayMonth.substr(2, 2) + "-" + dayMonth.substr(0, 2);
         }
     }
     if (v1 != nullptr && std::memcmp(v1->tag, "TAG", 3) == 0) {
@@ -214,40 +289,92 @@ Tags Tags::fromSndfile(SNDFILE* file) {
     tags.comment = getString(file, SF_STR_COMMENT);
     tags.track = getString(file, SF_STR_TRACKNUMBER);
     tags.genre = getString(file, SF_STR_GENRE);
+    for (const auto& [id, text] : infoStrings(file)) {
+        for (const auto& [field, infoId] : fieldIds()) {
+            if (id == infoId && !text.empty()) {
+                tags.*field = text;
+            }
+        }
+    }
     return tags;
 }
 
-void Tags::writeTo(SNDFILE* file) const {
-    setString(file, SF_STR_TITLE, title);
-    setString(file, SF_STR_ARTIST, artist);
-    setString(file, SF_STR_ALBUM, album);
-    setString(file, SF_STR_DATE, year);
-    setString(file, SF_STR_COMMENT, comment);
-    setString(file, SF_STR_TRACKNUMBER, track);
-    setString(file, SF_STR_GENRE, genre);
+std::vector<std::pair<std::string, std::string>> Tags::wavInfo() const {
+    std::vector<std::pair<std::string, std::string>> info;
+    for (const auto& [field, infoId] : fieldIds()) {
+        info.emplace_back(infoId, this->*field);
+    }
+    return info;
 }
 
-void Tags::writeTo(lame_global_flags* lame) const {
+std::vector<std::string> Tags::writeTo(lame_global_flags* lame, size_t tagLimit) const {
     id3tag_init(lame);
     id3tag_v2_only(lame);
+    std::vector<std::string> cuts;
     if (empty()) {
-        return;
+        return cuts;
     }
-    setText(lame, "TIT2", title);
-    setText(lame, "TPE1", artist);
-    setText(lame, "TALB", album);
-    setText(lame, "TYER", year);
-    setText(lame, "TRCK", track);
-    setText(lame, "TCON", genre);
-    if (!comment.empty()) {
-        auto points = codePoints(comment);
-        if (fitsLatin1(points)) {
-            id3tag_set_comment_latin1(lame, "eng", "", toLatin1(points).c_str());
+    struct Frame {
+        const char* id;
+        const char* name;
+        std::vector<uint32_t> points;
+    };
+    std::vector<Frame> frames;
+    auto add = [&](const char* id, const char* name, const std::string& value) {
+        if (!value.empty()) {
+            frames.push_back({id, name, codePoints(value)});
+        }
+    };
+    add("TIT2", "title", title);
+    add("TPE1", "artist", artist);
+    add("TALB", "album", album);
+    // LAME writes ID3v2.3, which holds a date as a four-digit year and a DDMM day.
+    if (isDigits(year, 0, 4) && (year.size() == 4 || year[4] == '-')) {
+        add("TYER", "year", year.substr(0, 4));
+        if (year.size() >= 10 && year[7] == '-' && isDigits(year, 5, 2) && isDigits(year, 8, 2)) {
+            add("TDAT", "date", year.substr(8, 2) + year.substr(5, 2));
+        }
+    } else {
+        add("TYER", "year", year);
+    }
+    add("TRCK", "track", track);
+    add("TCON", "genre", genre);
+    add("COMM", "comment", comment);
+
+    // The short fields first, so that only the one that does not fit is cut.
+    std::stable_sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) {
+        return a.points.size() < b.points.size();
+    });
+    size_t room = tagLimit > kTagReserve ? tagLimit - kTagReserve : 0;
+    for (Frame& frame : frames) {
+        size_t size = frameSize(frame.points);
+        if (size > room) {
+            size_t whole = frame.points.size();
+            while (!frame.points.empty() && frameSize(frame.points) > room) {
+                size_t over = frameSize(frame.points) - room;
+                frame.points.resize(frame.points.size() -
+                                    std::min(frame.points.size(), std::max<size_t>(1, over / 4)));
+            }
+            cuts.push_back("the " + std::string(frame.name) + " tag of " + std::to_string(whole) +
+                           " characters does not fit in an ID3v2 tag: cut to " +
+                           std::to_string(frame.points.size()));
+            size = frameSize(frame.points);
+        }
+        room -= std::min(size, room);
+        if (frame.points.empty()) {
+            continue;
+        }
+        if (std::strcmp(frame.id, "COMM") != 0) {
+            setText(lame, frame.id, frame.points);
+        } else if (fitsLatin1(frame.points)) {
+            id3tag_set_comment_latin1(lame, "eng", "", toLatin1(frame.points).c_str());
         } else {
             std::vector<unsigned short> noDescription{0xFEFF, 0};
-            id3tag_set_comment_utf16(lame, "eng", noDescription.data(), toUtf16(points).data());
+            id3tag_set_comment_utf16(lame, "eng", noDescription.data(),
+                                     toUtf16(frame.points).data());
         }
     }
+    return cuts;
 }
 
 }  // namespace tembrel

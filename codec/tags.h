@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <lame/lame.h>
 
@@ -15,7 +17,7 @@ struct Tags {
     std::string title;
     std::string artist;
     std::string album;
-    std::string year;
+    std::string year;  // a year, or a date as ISO 8601 writes it (2003-05-01)
     std::string comment;
     std::string track;
     std::string genre;
@@ -26,10 +28,19 @@ struct Tags {
     static Tags fromMpg123(mpg123_handle_struct* handle);
     static Tags fromSndfile(SNDFILE* file);
 
-    // Must come before the first audio is written.
-    void writeTo(SNDFILE* file) const;
-    // Sets ID3v2-only tags; must come before lame_init_params.
-    void writeTo(lame_global_flags* lame) const;
+    // The LIST/INFO strings of a WAV: four-character ids and their texts.
+    std::vector<std::pair<std::string, std::string>> wavInfo() const;
+    // The most an ID3v2 tag holds after its header: its size field has 28 bits.
+    static constexpr size_t kId3v2Limit = (size_t{1} << 28) - 1;
+    // Room kept for the frames that LAME adds (its own name) and for padding.
+    static constexpr size_t kTagReserve = 1024;
+
+    // Sets ID3v2-only tags; must come before lame_init_params. A field that does not fit in
+    // tagLimit bytes is cut; the returned lines say which.
+    std::vector<std::string> writeTo(lame_global_flags* lame, size_t tagLimit = kId3v2Limit) const;
+
+  private:
+    static const std::vector<std::pair<std::string Tags::*, const char*>>& fieldIds();
 };
 
 }  // namespace tembrel

@@ -60,6 +60,28 @@ bool haveTool(const std::string& name) {
     return run({"sh", "-c", "command -v " + name}).exitCode == 0;
 }
 
+FifoReader::FifoReader(const std::string& fifo, const std::string& into) {
+    // Opening a FIFO for reading and writing does not wait for the other end.
+    m_keep = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    m_thread = std::thread([fifo, into] {
+        run({"sh", "-c", "cat < \"$0\" > \"$1\"", fifo, into});
+    });
+}
+
+FifoReader::~FifoReader() {
+    finish();
+}
+
+void FifoReader::finish() {
+    if (m_keep >= 0) {
+        close(m_keep);
+        m_keep = -1;
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
 void writeWav(const std::string& path, const WavParams& params,
               const std::vector<std::pair<int, std::string>>& strings) {
     SF_INFO info{};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -22,6 +23,21 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv);
 RunResult runCodec(const std::vector<std::string>& args);
 bool haveTool(const std::string& name);
+
+// Copies what is written into a FIFO into a file, from construction to finish(). It holds
+// the FIFO open for writing itself, so that the reader ends even when nothing else opened it.
+class FifoReader {
+  public:
+    FifoReader(const std::string& fifo, const std::string& into);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    void finish();
+
+  private:
+    int m_keep = -1;
+    std::thread m_thread;
+};
 
 enum class Signal { Tone, Silence, Noise };
 

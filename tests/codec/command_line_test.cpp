@@ -49,8 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BitrateTooLow", {"-q", "2", "-b", "7", "IN", "OUT"}},
                       UsageCase{"BitrateTooHigh", {"-q", "2", "-b", "321", "IN", "OUT"}},
                       UsageCase{"BitrateEmpty", {"-q", "2", "-b", "", "IN", "OUT"}},
-                      UsageCase{"EmptyOutputPath", {"--decode", "IN", ""}}),
+                      UsageCase{"EmptyOutputPath", {"--decode", "IN", ""}},
+                      UsageCase{"HelpWithAPath", {"--help", "IN"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
+    RunResult result = runCodec({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("usage: codec --decode IN OUT\n", 0), 0u) << result.out;
+    for (const char* topic : {"Exit status: 0", "replaces it only once complete", "warning"}) {
+        EXPECT_NE(result.out.find(topic), std::string::npos) << topic;
+    }
+}
 
 TEST(CommandLine, PathsThatBeginWithADashArePaths) {
     TempDir dir;

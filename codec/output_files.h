@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The operating system's side of writing the output, in small calls, so that each platform
+// brings its own file (codec/posix/output_files.cpp). Calls that fail return -1 or false and
+// leave the reason in errno.
+namespace tembrel::os {
+
+// What stands at a path; a final symbolic link is not followed.
+struct Entry {
+    enum class Kind { Missing, Regular, Folder, Link, Device, Socket };
+    Kind kind = Kind::Missing;
+    unsigned mode = 0;  // permission bits, set-id and sticky bits included
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+// False, with errno, when the path cannot be looked at (a missing one is Kind::Missing).
+bool inspect(const std::string& path, Entry& entry);
+// The text of a symbolic link; false when it cannot be read.
+bool readLink(const std::string& path, std::string& target);
+// Whether this user may write into the existing file.
+bool mayWrite(const std::string& path);
+
+// A new file in the folder that has no name and so vanishes however the process ends.
+// errno EOPNOTSUPP (or EISDIR, EINVAL) where the file system has no such files.
+int createUnnamed(const std::string& folder);
+// A new file of this name, which must not exist yet.
+int createNamed(const std::string& path);
+// Gives the unnamed file a name.
+bool nameUnnamed(int fd, const std::string& path);
+// An unnamed scratch file outside the output's folder, for outputs written in one go.
+int createScratch();
+// Opens an existing device or FIFO for writing, without truncating it.
+int openExisting(const std::string& path);
+
+// The mode a new file gets from the process's umask.
+void giveDefaultMode(int fd);
+// Owner and group first, as far as this process may set them, then the permission bits; the
+// set-id bits only when both owner and group could be kept.
+void giveOwnerAndMode(int fd, const Entry& like);
+
+// Writes the whole of one file, from its start, at the current position of the other.
+bool copyAll(int from, int to);
+bool syncFile(int fd);
+// Makes a rename in the folder durable; failures are only a lost hint.
+void syncFolder(const std::string& folder);
+bool renameOver(const std::string& from, const std::string& to);
+void closeFile(int fd);
+bool removeFile(const std::string& path);
+std::vector<std::string> namesIn(const std::string& folder);
+
+// Who made a temporary file: the host, its current boot and the process.
+std::string hostName();
+std::string bootId();
+long processId();
+// True only when no process of this id runs on this host now.
+bool processGone(long pid);
+
+// Calls the handler on the signals that ask the process to end (interrupt, terminate, hang-up,
+// quit); the handler may only use async-signal-safe calls such as these two.
+void catchEndSignals(void (*handler)(int));
+void removeFileInHandler(const char* path);
+// Ends the process by the signal's default action, as if it had not been caught.
+void endBySignal(int signo);
+
+// Lets a write beyond the file size limit fail with EFBIG instead of killing the process.
+void ignoreFileSizeSignal();
+// True when the process has a limit on the size of the files it writes.
+bool fileSizeLimited();
+
+}  // namespace tembrel::os

@@ -1,0 +1,210 @@
+#include "codec/output_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+namespace tembrel::os {
+
+bool inspect(const std::string& path, Entry& entry) {
+    struct stat st {};
+    entry = Entry{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISREG(st.st_mode)) {
+        entry.kind = Entry::Kind::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        entry.kind = Entry::Kind::Folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        entry.kind = Entry::Kind::Link;
+    } else if (S_ISSOCK(st.st_mode)) {
+        entry.kind = Entry::Kind::Socket;
+    } else {
+        entry.kind = Entry::Kind::Device;
+    }
+    entry.mode = st.st_mode & 07777;
+    entry.owner = st.st_uid;
+    entry.group = st.st_gid;
+    return true;
+}
+
+bool readLink(const std::string& path, std::string& target) {
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<size_t>(n) >= buffer.size()) {
+        return false;
+    }
+    target.assign(buffer.data(), static_cast<size_t>(n));
+    return true;
+}
+
+bool mayWrite(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+int createUnnamed(const std::string& folder) {
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+int createNamed(const std::string& path) {
+    return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool nameUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    // No /proc: linking the descriptor itself needs a privilege, but may be there.
+    return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+int createScratch() {
+    const char* base = std::getenv("TMPDIR");
+    int fd = ::open(base != nullptr && *base != '\0' ? base : "/tmp",
+                    O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return fd >= 0 ? fd : ::memfd_create("codec-output", MFD_CLOEXEC);
+}
+
+int openExisting(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+void giveDefaultMode(int fd) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+}
+
+void giveOwnerAndMode(int fd, const Entry& like) {
+    bool kept = ::fchown(fd, like.owner, like.group) == 0;
+    if (!kept) {
+        // Another owner is for root to give, but a group of one's own is not.
+        ::fchown(fd, static_cast<uid_t>(-1), like.group);
+    }
+    ::fchmod(fd, kept ? like.mode : like.mode & 01777);
+}
+
+bool copyAll(int from, int to) {
+    std::vector<char> buffer(1 << 20);
+    for (off_t offset = 0;;) {
+        ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t written = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                errno = written < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += written;
+        }
+        offset += n;
+    }
+}
+
+bool syncFile(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+void syncFolder(const std::string& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool renameOver(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void closeFile(int fd) {
+    ::close(fd);
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
+std::string bootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+long processId() {
+    return static_cast<long>(::getpid());
+}
+
+bool processGone(long pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void catchEndSignals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ::sigaction(signo, &action, nullptr);
+    }
+}
+
+void removeFileInHandler(const char* path) {
+    ::unlink(path);
+}
+
+void endBySignal(int signo) {
+    ::signal(signo, SIG_DFL);
+    ::raise(signo);
+}
+
+void ignoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool fileSizeLimited() {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+}  // namespace tembrel::os

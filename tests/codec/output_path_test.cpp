@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+#include "tests/codec/codec_support.h"
+
+namespace tembrel::test {
+namespace {
+
+const std::string kOlder = "an older file that must survive";
+
+bool isRoot() {
+    return geteuid() == 0;
+}
+
+// Frames that mpg123 decodes from the file; 0 when it is no MP3.
+sf_count_t mp3Frames(const TempDir& dir, const std::string& path) {
+    std::string back = dir.file("back.wav");
+    if (run({"mpg123", "-q", "-w", back, path}).exitCode != 0) {
+        return 0;
+    }
+    sf_count_t frames = readAudio(back).frames();
+    unlink(back.c_str());
+    return frames;
+}
+
+std::string linkText(const std::string& path) {
+    char text[4096] = {};
+    ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+    return n < 0 ? std::string() : std::string(text, static_cast<size_t>(n));
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+// What a regular file holds, through links; nothing for anything else.
+std::string contentOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? readBytes(path) : std::string();
+}
+
+// Root may write anything, so a refusal by permission bits is shown by a user without rights.
+RunResult runCodecWithoutPrivileges(const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    if (isRoot()) {
+        argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
+    argv.push_back(CODEC_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+}
+
+struct PathCase {
+    const char* name;
+    bool needsRoot;
+    // Makes what stands at the output path, in dir; returns the output path.
+    std::function<std::string(const TempDir&)> prepare;
+    bool withoutPrivileges;
+    // Empty for a success; the text after "codec: <output path>: " otherwise.
+    std::function<std::string(const TempDir&)> reason;
+    // After a success: what must hold of the output.
+    std::function<void(const TempDir&, const std::string& output)> check;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutputPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(OutputPath, KeepsWhatStandsThereOrRefusesWithoutChangingIt) {
+    const PathCase& c = GetParam();
+    if (c.needsRoot && !isRoot()) {
+        GTEST_SKIP() << "needs root";
+    }
+    TempDir dir;
+    // The user without rights must reach the input and the folders.
+    chmod(dir.path().c_str(), 0755);
+    writeWav(dir.file("in.wav"), WavParams{.frames = 22050});
+    chmod(dir.file("in.wav").c_str(), 0644);
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    std::string output = c.prepare(dir);
+    std::vector<std::string> args{"-q", "7", "-b", "128", dir.file("in.wav"), output};
+    std::string expected = c.reason ? c.reason(dir) : std::string();
+    if (expected.empty()) {
+        // A FIFO wants a reader on its other end while the codec writes.
+        std::optional<FifoReader> reader;
+        if (S_ISFIFO(statOf(output).st_mode)) {
+            reader.emplace(output, dir.file("from-fifo.mp3"));
+        }
+        RunResult result = c.withoutPrivileges ? runCodecWithoutPrivileges(args) : runCodec(args);
+        if (reader) {
+            reader->finish();
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        c.check(dir, output);
+        return;
+    }
+    std::string older = contentOf(output);
+    auto names = dir.names();
+    RunResult result = c.withoutPrivileges ? runCodecWithoutPrivileges(args) : runCodec(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + output + ": " + expected + "\n");
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(contentOf(output), older);
+}
+
+std::string older(const TempDir& dir, const std::string& name, mode_t mode) {
+    writeBytes(dir.file(name), kOlder);
+    chmod(dir.file(name).c_str(), mode);
+    return dir.file(name);
+}
+
+void expectOnlyMp3At(const TempDir& dir, const std::string& path) {
+    EXPECT_TRUE(S_ISREG(statOf(path).st_mode));
+    EXPECT_NEAR(static_cast<double>(mp3Frames(dir, path)), 22050, 1152);
+}
+
+void expectModeOwnerGroup(const std::string& path, mode_t mode, uid_t owner, gid_t group) {
+    struct stat st = statOf(path);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, OutputPath,
+    ::testing::Values(
+        PathCase{"LinkToAFileInAnotherFolder", false,
+                 [](auto& d) {
+                     older(d, "sub/real.mp3", 0644);
+                     symlink("sub/real.mp3", d.file("out.mp3").c_str());
+                     return d.file("out.mp3");
+                 },
+                 false, nullptr,
+                 [](auto& d, auto& out) {
+                     EXPECT_EQ(linkText(out), "sub/real.mp3");
+                     expectOnlyMp3At(d, d.file("sub/real.mp3"));
+                     EXPECT_EQ(d.names(), (std::vector<std::string>{"in.wav", "out.mp3", "sub"}));
+                 }},
+        PathCase{"LinkToALinkToAMissingFile", false,
+                 [](auto& d) {
+                     symlink(d.file("sub/new.mp3").c_str(), d.file("sub/link").c_str());
+                     symlink("sub/link", d.file("out.mp3").c_str());
+                     return d.file("out.mp3");
+                 },
+                 false, nullptr,
+                 [](auto& d, auto& out) {
+                     EXPECT_EQ(linkText(out), "sub/link");
+                     EXPECT_EQ(linkText(d.file("sub/link")), d.file("sub/new.mp3"));
+                     expectOnlyMp3At(d, d.file("sub/new.mp3"));
+                 }},
+        PathCase{"LinkToAFolder", false,
+                 [](auto& d) {
+                     symlink("sub", d.file("out.mp3").c_str());
+                     return d.file("out.mp3");
+                 },
+                 false, [](auto&) { return std::string("output path is a folder"); }, nullptr},
+        PathCase{"Fifo", false,
+                 [](auto& d) {
+                     mkfifo(d.file("out.mp3").c_str(), 0644);
+                     return d.file("out.mp3");
+                 },
+                 false, nullptr,
+                 [](auto& d, auto& out) {
+                     EXPECT_TRUE(S_ISFIFO(statOf(out).st_mode));
+                     expectOnlyMp3At(d, d.file("from-fifo.mp3"));
+                 }},
+        // A node of the null device of our own, so that nothing outside the test is at stake.
+        PathCase{"Device", true,
+                 [](auto& d) {
+                     mknod(d.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+                     return d.file("null");
+                 },
+                 false, nullptr,
+                 [](auto& d, auto& out) {
+                     struct stat st = statOf(out);
+                     EXPECT_TRUE(S_ISCHR(st.st_mode));
+                     EXPECT_EQ(st.st_rdev, makedev(1, 3));
+                     EXPECT_EQ(d.names(), (std::vector<std::string>{"in.wav", "null", "sub"}));
+                 }},
+        PathCase{"Socket", false,
+                 [](auto& d) {
+                     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                     sockaddr_un address{};
+                     address.sun_family = AF_UNIX;
+                     std::string path = d.file("out.mp3");
+                     path.copy(address.sun_path, sizeof address.sun_path - 1);
+                     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                     close(fd);
+                     return path;
+                 },
+                 false,
+                 [](auto&) { return std::string("cannot write: the output path is a socket"); },
+                 nullptr},
+        PathCase{"PrivateFile", false, [](auto& d) { return older(d, "out.mp3", 0600); }, false,
+                 nullptr,
+                 [](auto& d, auto& out) {
+                     expectOnlyMp3At(d, out);
+                     expectModeOwnerGroup(out, 0600, geteuid(), getegid());
+                 }},
+        PathCase{"FileOfAnotherOwner", true,
+                 [](auto& d) {
+                     std::string path = older(d, "out.mp3", 0640);
+                     chown(path.c_str(), 65534, 65534);
+                     return path;
+                 },
+                 false, nullptr,
+                 [](auto& d, auto& out) {
+                     expectOnlyMp3At(d, out);
+                     expectModeOwnerGroup(out, 0640, 65534, 65534);
+                 }},
+        PathCase{"ReadOnlyFile", false, [](auto& d) { return older(d, "out.mp3", 0444); }, true,
+                 [](auto&) { return std::string("cannot write: Permission denied"); }, nullptr},
+        PathCase{"WritableFileInAFolderWithoutNewFiles", false,
+                 [](auto& d) {
+                     std::string path = older(d, "sub/out.mp3", 0666);
+                     chmod(d.file("sub").c_str(), 0555);
+                     return path;
+                 },
+                 true,
+                 [](auto& d) {
+                     return "cannot replace the file: the folder " + d.file("sub") +
+                            " does not allow new files";
+                 },
+                 nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+    const char* name;
+    bool decode;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(FileSizeLimit, FailsTheWriteAndLeavesNothing) {
+    TempDir dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 44100 * 3});
+    std::string input = dir.file("in.wav");
+    if (GetParam().decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("in.mp3")}).exitCode, 0);
+        input = dir.file("in.mp3");
+    }
+    std::string output = older(dir, "out", 0644);
+    auto names = dir.names();
+    // 64 blocks of 512 bytes in dash, of 1024 in bash: less than either output.
+    std::vector<std::string> argv{"sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", CODEC_PATH};
+    if (GetParam().decode) {
+        argv.insert(argv.end(), {"--decode", input, output});
+    } else {
+        argv.insert(argv.end(), {"-q", "7", "-b", "320", input, output});
+    }
+    RunResult result = run(argv);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + output + ": the file is too large for this system's limit\n");
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(readBytes(output), kOlder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, FileSizeLimit,
+                         ::testing::Values(LimitCase{"Decode", true}, LimitCase{"Encode", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// FUSE file systems such as bindfs have no unnamed files, so the temporary file has a name there
+// and a killed codec leaves it. A later run into the folder removes it, but not the one of a
+// codec still at work.
+TEST(NamedTemporary, ALaterRunRemovesTheOneOfAKilledCodecAndKeepsTheOneOfARunningCodec) {
+    if (!isRoot() || !haveTool("bindfs") || !haveTool("unshare")) {
+        GTEST_SKIP() << "needs root, bindfs and unshare for a private FUSE mount";
+    }
+    TempDir dir;
+    writeWav(dir.file("long.wav"), WavParams{.frames = 44100 * 15});
+    writeWav(dir.file("short.wav"), WavParams{.frames = 4410});
+    mkdir(dir.file("real").c_str(), 0755);
+    mkdir(dir.file("fuse").c_str(), 0755);
+    std::string fuse = dir.file("fuse");
+    // Each step prints what the folder then holds: temporary names as "temp".
+    std::string script = R"(
+        codec=$0 dir=$1 fuse=$dir/fuse
+        bindfs "$dir/real" "$fuse" || exit 99
+        show() { echo "$1:" $(ls -A "$fuse" | sed 's/^\.codec-.*/temp/'); }
+        waittemp() { until ls -A "$fuse" | grep -q '^\.codec-'; do sleep 0.002; done; }
+        "$codec" -q 0 -b 128 "$dir/long.wav" "$fuse/killed.mp3" & killed=$!
+        waittemp; kill -KILL $killed; wait $killed
+        show killed
+        "$codec" -q 0 -b 128 "$dir/long.wav" "$fuse/running.mp3" & running=$!
+        waittemp
+        "$codec" -q 7 -b 128 "$dir/short.wav" "$fuse/later.mp3"; echo "later $?"
+        show later
+        wait $running; echo "running $?"
+        show end
+        fusermount -u "$fuse"
+    )";
+    RunResult result = run({"unshare", "-m", "sh", "-c", script, CODEC_PATH, dir.path()});
+    if (result.exitCode == 99) {
+        GTEST_SKIP() << "no FUSE mount here: " << result.err;
+    }
+    EXPECT_EQ(result.out,
+              "killed: temp\n"
+              "later 0\n"
+              "later: temp later.mp3\n"
+              "running 0\n"
+              "end: later.mp3 running.mp3\n")
+        << result.err;
+    EXPECT_NEAR(static_cast<double>(mp3Frames(dir, dir.file("real/running.mp3"))), 44100 * 15,
+                1152);
+}
+
+}  // namespace
+}  // namespace tembrel::test
