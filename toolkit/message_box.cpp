@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "toolkit/application.h"
+#include "toolkit/frame_placement.h"
 
 namespace tembrel {
 
@@ -52,16 +53,6 @@ void execUnlessEnding(Application& application, QDialog& box) {
 }
 
 }  // namespace
-
-void centreOnScreen(QWidget& window) {
-    const QRect screen = primaryScreenGeometry();
-    // A window's position is that of its outer frame; before the window manager has framed
-    // the window the frame and the client area coincide.
-    const QRect frame = window.frameGeometry();
-    const int left = std::max(0, (screen.width() - frame.width()) / 2);
-    const int top = std::max(0, (screen.height() - frame.height()) / 2);
-    window.move(screen.left() + left, screen.top() + top);
-}
 
 void showMessage(Application& application, const QString& text) {
     if (application.terminated()) {

@@ -3,8 +3,6 @@
 #include <QString>
 #include <string>
 
-class QWidget;
-
 namespace tembrel {
 
 class Application;
@@ -23,9 +21,5 @@ void showErrorBox(Application& application, const std::string& text);
 
 // The text the error box shows for an error's text.
 std::string errorBoxText(const std::string& text);
-
-// Moves a top-level widget so that its outer frame is centred on the primary screen, each
-// coordinate at least 0.
-void centreOnScreen(QWidget& window);
 
 }  // namespace tembrel
