@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
+
+class QFontMetrics;
 
 namespace tembrel {
 
@@ -18,6 +21,10 @@ void showMessage(Application& application, const QString& text);
 // text with a full stop added when its last byte is above '.'. It closes by itself on an end
 // request like the message box, so that a requested end is never held up.
 void showErrorBox(Application& application, const std::string& text);
+
+// The lines the message box shows a text in at a width: broken at blanks only, and at the
+// text's own line breaks; a word wider than the width stays whole on a line of its own.
+QStringList wrapAtBlanks(const QString& text, const QFontMetrics& metrics, int width);
 
 // The text the error box shows for an error's text.
 std::string errorBoxText(const std::string& text);
