@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <array>
 #include <limits>
@@ -32,6 +34,7 @@ namespace {
 const QColor kWindowColour(167, 221, 233);
 const QColor kFieldColour(126, 163, 245);
 const QColor kStatusColour(255, 0, 0);
+const QColor kGreyedText(109, 109, 109);
 constexpr int kRowHeight = 13;
 
 // The window's positions and sizes are made for Verdana at 11 pixels; where it is missing (as
@@ -85,14 +88,38 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint pos
     return label;
 }
 
+// A choice-only list drawn as a flat field of its background colour, like the list box and
+// the edit field, with the arrow button beside it; the style would draw it as a shaded button.
+class FieldComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.editable = true;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.editable = false;
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 QComboBox* settingList(QWidget* parent, const char* name, const QRect& geometry, int rows) {
-    auto* list = new QComboBox(parent);
+    auto* list = new FieldComboBox(parent);
     list->setObjectName(QLatin1String(name));
     list->setGeometry(geometry);
     list->setEditable(false);
     list->setMaxVisibleItems(rows);
     list->setItemDelegate(new RowHeightDelegate(list));
     paintBackground(*list, kFieldColour);
+    // Disabled, the text is greyed as the system greys text, which stays legible on the field.
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, kGreyedText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, kGreyedText);
+    list->setPalette(palette);
     return list;
 }
 

@@ -232,6 +232,42 @@ TEST_F(Form1Test, ClickingTheCheckedModeButtonKeepsTheList) {
     EXPECT_FALSE(form->ComboBox1->isEnabled());
 }
 
+// The darkest grey level in a rectangle of an image.
+int darkest(const QImage& image, const QRect& area) {
+    int level = 255;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            level = std::min(level, qGray(image.pixel(x, y)));
+        }
+    }
+    return level;
+}
+
+// The setting lists are flat fields of the lists' colour, enabled or not; disabled, their text
+// is greyed.
+TEST_F(Form1Test, SettingListsAreFlatFieldsWithGreyedTextWhenDisabled) {
+    QComboBox* list = form->ComboBox2;
+    list->setCurrentIndex(0);
+    const auto picture = [&](bool enabled) {
+        list->setEnabled(enabled);
+        return list->grab().toImage();
+    };
+    const QImage enabled = picture(true);
+    const QImage disabled = picture(false);
+    ASSERT_EQ(enabled.size(), list->size());
+    // A column of the field between the short text and the arrow, inside the frame.
+    const int x = list->width() / 2;
+    for (const QImage* image : {&enabled, &disabled}) {
+        for (int y = 3; y < list->height() - 3; ++y) {
+            EXPECT_EQ(QColor(image->pixel(x, y)).name().toStdString(), "#7ea3f5") << "row " << y;
+        }
+    }
+    const QRect text(3, 3, 40, list->height() - 6);
+    EXPECT_LT(darkest(enabled, text), 60);
+    EXPECT_GT(darkest(disabled, text), 80);
+    EXPECT_LT(darkest(disabled, text), 160);
+}
+
 TEST_F(Form1Test, ScreenshotShowsTheWindowsColours) {
     fill({"/music/a.mp3"}, -1);
     const QImage image = form->grab().toImage();
