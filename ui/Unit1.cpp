@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <qdrawutil.h>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionComboBox>
@@ -104,6 +106,45 @@ class FieldComboBox : public QComboBox {
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         option.editable = false;
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+// The input list. Empty, it has no row to carry the focus cue, so while it has the focus it
+// draws a dotted rectangle where its first row would be, as a list box does.
+class InputList : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        if (count() == 0 && hasFocus()) {
+            QPainter painter(viewport());
+            painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+            painter.drawRect(0, 0, viewport()->width() - 1, kRowHeight - 1);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
+// A group box without a caption: an etched line round its whole rectangle and no fill of its
+// own, so the window's colour shows inside (the style leaves room for a caption at the top
+// and shades the inside).
+class FrameGroupBox : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        qDrawShadeRect(&painter, rect(), palette(), true, 1, 0);
     }
 };
 
@@ -212,7 +253,7 @@ void TForm1::createControls() {
     statusPalette.setColor(QPalette::All, QPalette::WindowText, kStatusColour);
     Label5->setPalette(statusPalette);
 
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new InputList(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 72, 273, 89);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -243,7 +284,7 @@ void TForm1::createControls() {
         list->setCurrentIndex(-1);
     }
 
-    GroupBox1 = new QGroupBox(this);
+    GroupBox1 = new FrameGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 369, 33);
     QRadioButton** const buttons[] = {&RadioButton1, &RadioButton2, &RadioButton3};
