@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
     // most, so that a test whose condition never comes fails instead of hanging.
     if (behaviour.rfind("await:", 0) == 0) {
         const std::string signal = behaviour.substr(6);
-        for (int i = 0; i < 12000 && ::access(signal.c_str(), F_OK) != 0; ++i) {
-            ::usleep(5000);
+        std::string ignored;
+        for (int i = 0; i < 12000 && !readFile(signal, ignored); ++i) {
+            sleepMilliseconds(5);
         }
         behaviour = "ok";
     }

@@ -147,12 +147,14 @@ TEST_F(RealDisplayTest, WhileTheCodecRunsAClickWaitsAndTheWindowPaints) {
     const std::string window = std::to_string(form->winId());
     const std::string goPath = go.toStdString();
     std::thread user;
+    std::atomic<int> clicked = -1;
     platform.atCodecStart = [&] {
         form->Label5->update();
         // "Exit" lies at 312,336, 65 x 25 pixels. The pause after the click gives a wrongly
         // dispatched click the time to run before the codec is let go.
-        user = std::thread([window, goPath] {
-            std::system(("xdotool mousemove --window " + window + " 344 348 click 1").c_str());
+        user = std::thread([window, goPath, &clicked] {
+            clicked =
+                std::system(("xdotool mousemove --window " + window + " 344 348 click 1").c_str());
             ::usleep(300000);
             std::fclose(std::fopen(goPath.c_str(), "w"));
         });
@@ -161,6 +163,7 @@ TEST_F(RealDisplayTest, WhileTheCodecRunsAClickWaitsAndTheWindowPaints) {
     click(form->SpeedButton5);
     user.join();
     qunsetenv("FAKE_CODEC_DEFAULT");
+    ASSERT_EQ(clicked, 0) << "xdotool failed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return exitInCodec.has_value(); }, 5000));
 
     EXPECT_TRUE(watch.paintedInCodec);
