@@ -2,7 +2,7 @@
 #include <QIcon>
 
 #include "toolkit/application.h"
-#include "toolkit/message_box.h"
+#include "toolkit/frame_placement.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -4,7 +4,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tembrel {
 
@@ -47,6 +54,69 @@ void Application::waitForEvent(std::uint32_t timeoutMs) {
     wakeUp.setTimerType(Qt::PreciseTimer);
     wakeUp.start(static_cast<int>(timeoutMs));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+namespace {
+
+// Holds back input and close requests that reach objects as posted events; those from the
+// window system stay in its queue through the dispatch flags alone.
+class InputHold : public QObject {
+  public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : m_held) {
+            if (receiver != nullptr) {
+                QCoreApplication::postEvent(receiver, event.release());
+            }
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!event->isInputEvent() && event->type() != QEvent::Close) {
+            return false;
+        }
+        m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+
+  private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+};
+
+}  // namespace
+
+void Application::runWhileRepainting(const std::function<void()>& work) {
+    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr) {
+        work();
+        return;
+    }
+    std::atomic<bool> done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        dispatcher->wakeUp();
+    });
+    {
+        InputHold hold;
+        constexpr QEventLoop::ProcessEventsFlags kRepaintOnly =
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+            QEventLoop::X11ExcludeTimers | QEventLoop::WaitForMoreEvents;
+        while (!done) {
+            QCoreApplication::processEvents(kRepaintOnly);
+        }
+    }
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void Application::terminate() {

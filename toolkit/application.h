@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace tembrel {
 
@@ -35,6 +36,13 @@ class Application : public QObject {
     // Blocks until an event is pending or timeoutMs has passed, whichever comes first. What
     // arrives may be dispatched here already.
     void waitForEvent(std::uint32_t timeoutMs);
+
+    // Runs work on a thread of its own and returns once it has returned, passing on what it
+    // threw. Meanwhile this thread only keeps the windows drawn (expose, paint, layout and
+    // update requests): no timer fires, and input and close requests are held, in their
+    // order, for the first dispatch after the work. Calls queued for the next dispatch are
+    // delivered, as Qt cannot hold them back; no handler of the program is reached that way.
+    void runWhileRepainting(const std::function<void()>& work);
 
     // Notes that the program is to end; open message boxes close themselves.
     void terminate();

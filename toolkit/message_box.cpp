@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "toolkit/application.h"
+#include "toolkit/frame_placement.h"
 
 namespace tembrel {
 
@@ -41,6 +43,41 @@ class CentreWhenShown : public QObject {
     QWidget& m_window;
 };
 
+// The box's text, broken into lines at blanks only (Qt's own wrapping also breaks after a
+// slash, which cuts paths apart). It keeps the whole text as its own, for whoever reads it.
+class BlankWrappedLabel : public QLabel {
+  public:
+    BlankWrappedLabel(const QString& text, int maxWidth, QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setText(text);
+        const QFontMetrics metrics = fontMetrics();
+        m_lines = wrapAtBlanks(text, metrics, maxWidth);
+        int widest = 1;
+        for (const QString& line : m_lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        setFixedSize(
+            std::min(widest, maxWidth),
+            static_cast<int>(std::max<qsizetype>(m_lines.size(), 1)) * metrics.lineSpacing());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QFontMetrics metrics = fontMetrics();
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            painter.drawText(
+                QPoint(0, static_cast<int>(i) * metrics.lineSpacing() + metrics.ascent()),
+                m_lines[i]);
+        }
+    }
+
+  private:
+    QStringList m_lines;
+};
+
 // Runs a box modally unless an end has been asked for, and closes it when one is asked.
 void execUnlessEnding(Application& application, QDialog& box) {
     if (application.terminated()) {
@@ -53,16 +90,6 @@ void execUnlessEnding(Application& application, QDialog& box) {
 
 }  // namespace
 
-void centreOnScreen(QWidget& window) {
-    const QRect screen = primaryScreenGeometry();
-    // A window's position is that of its outer frame; before the window manager has framed
-    // the window the frame and the client area coincide.
-    const QRect frame = window.frameGeometry();
-    const int left = std::max(0, (screen.width() - frame.width()) / 2);
-    const int top = std::max(0, (screen.height() - frame.height()) / 2);
-    window.move(screen.left() + left, screen.top() + top);
-}
-
 void showMessage(Application& application, const QString& text) {
     if (application.terminated()) {
         return;
@@ -74,16 +101,8 @@ void showMessage(Application& application, const QString& text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(application.title());
 
-    auto* label = new QLabel(&box);
+    auto* label = new BlankWrappedLabel(text, primaryScreenGeometry().width() / 2, &box);
     label->setObjectName(QStringLiteral("MessageText"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    // Wrap at blanks within half the screen; a single word wider than that widens the box.
-    const int maxWidth = primaryScreenGeometry().width() / 2;
-    const QRect needed =
-        label->fontMetrics().boundingRect(QRect(0, 0, maxWidth, 1 << 20), Qt::TextWordWrap, text);
-    label->setFixedWidth(std::max(needed.width(), 1));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), &box);
     ok->setObjectName(QStringLiteral("OkButton"));
@@ -102,6 +121,28 @@ void showMessage(Application& application, const QString& text) {
 
     // Escape rejects a QDialog, so "OK" is the escape button too.
     execUnlessEnding(application, box);
+}
+
+QStringList wrapAtBlanks(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        bool lineStarted = false;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            if (!lineStarted) {
+                line = word;
+                lineStarted = true;
+            } else if (metrics.horizontalAdvance(line + QLatin1Char(' ') + word) <= width) {
+                line += QLatin1Char(' ') + word;
+            } else {
+                // The blank where the line breaks is not drawn.
+                lines.append(line);
+                line = word;
+            }
+        }
+        lines.append(line);
+    }
+    return lines;
 }
 
 std::string errorBoxText(const std::string& text) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
-class QWidget;
+class QFontMetrics;
 
 namespace tembrel {
 
@@ -21,11 +22,11 @@ void showMessage(Application& application, const QString& text);
 // request like the message box, so that a requested end is never held up.
 void showErrorBox(Application& application, const std::string& text);
 
+// The lines the message box shows a text in at a width: broken at blanks only, and at the
+// text's own line breaks; a word wider than the width stays whole on a line of its own.
+QStringList wrapAtBlanks(const QString& text, const QFontMetrics& metrics, int width);
+
 // The text the error box shows for an error's text.
 std::string errorBoxText(const std::string& text);
-
-// Moves a top-level widget so that its outer frame is centred on the primary screen, each
-// coordinate at least 0.
-void centreOnScreen(QWidget& window);
 
 }  // namespace tembrel

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <qdrawutil.h>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <array>
 #include <limits>
@@ -32,6 +36,7 @@ namespace {
 const QColor kWindowColour(167, 221, 233);
 const QColor kFieldColour(126, 163, 245);
 const QColor kStatusColour(255, 0, 0);
+const QColor kGreyedText(109, 109, 109);
 constexpr int kRowHeight = 13;
 
 // The window's positions and sizes are made for Verdana at 11 pixels; where it is missing (as
@@ -85,14 +90,77 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint pos
     return label;
 }
 
+// A choice-only list drawn as a flat field of its background colour, like the list box and
+// the edit field, with the arrow button beside it; the style would draw it as a shaded button.
+class FieldComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.editable = true;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.editable = false;
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+// The input list. Empty, it has no row to carry the focus cue, so while it has the focus it
+// draws a dotted rectangle where its first row would be, as a list box does.
+class InputList : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        if (count() == 0 && hasFocus()) {
+            QPainter painter(viewport());
+            painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+            painter.drawRect(0, 0, viewport()->width() - 1, kRowHeight - 1);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
+// A group box without a caption: an etched line round its whole rectangle and no fill of its
+// own, so the window's colour shows inside (the style leaves room for a caption at the top
+// and shades the inside).
+class FrameGroupBox : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        qDrawShadeRect(&painter, rect(), palette(), true, 1, 0);
+    }
+};
+
 QComboBox* settingList(QWidget* parent, const char* name, const QRect& geometry, int rows) {
-    auto* list = new QComboBox(parent);
+    auto* list = new FieldComboBox(parent);
     list->setObjectName(QLatin1String(name));
     list->setGeometry(geometry);
     list->setEditable(false);
     list->setMaxVisibleItems(rows);
     list->setItemDelegate(new RowHeightDelegate(list));
     paintBackground(*list, kFieldColour);
+    // Disabled, the text is greyed as the system greys text, which stays legible on the field.
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, kGreyedText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, kGreyedText);
+    list->setPalette(palette);
     return list;
 }
 
@@ -185,7 +253,7 @@ void TForm1::createControls() {
     statusPalette.setColor(QPalette::All, QPalette::WindowText, kStatusColour);
     Label5->setPalette(statusPalette);
 
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new InputList(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 72, 273, 89);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -216,7 +284,7 @@ void TForm1::createControls() {
         list->setCurrentIndex(-1);
     }
 
-    GroupBox1 = new QGroupBox(this);
+    GroupBox1 = new FrameGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 369, 33);
     QRadioButton** const buttons[] = {&RadioButton1, &RadioButton2, &RadioButton3};

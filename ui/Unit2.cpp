@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "resources/pictures.h"
+#include "toolkit/frame_placement.h"
 #include "toolkit/guard.h"
 
 TForm2* Form2 = nullptr;
@@ -223,23 +224,14 @@ int TForm2::showModal() {
 }
 
 void TForm2::placeOverMainWindow() {
-    const QRect mainFrame = m_mainWindow->frameGeometry();
-    const QRect mainClient = m_mainWindow->geometry();
-    // The window system may tell our frame only once we are on screen. Both windows are
-    // tool windows with the same frame, so until then the main window's stands in for ours.
+    // The window system gives our frame only once we are framed; create() makes the window
+    // whose exposure tells it.
     create();
-    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) {
-        frame = QMargins(mainClient.left() - mainFrame.left(), mainClient.top() - mainFrame.top(),
-                         mainFrame.right() - mainClient.right(),
-                         mainFrame.bottom() - mainClient.bottom());
-    }
-    const int outerWidth = width() + frame.left() + frame.right();
-    const int outerHeight = height() + frame.top() + frame.bottom();
-    const int left = std::max(0, mainFrame.left() + (mainFrame.width() - outerWidth) / 2);
-    const int top = std::max(0, mainFrame.top() + (mainFrame.height() - outerHeight) / 2);
-    // A window's position is that of its frame.
-    move(left, top);
+    tembrel::placeByFrame(*this, [main = m_mainWindow](QSize outer) {
+        const QRect mainFrame = tembrel::outerFrame(*main);
+        return QPoint(std::max(0, mainFrame.left() + (mainFrame.width() - outer.width()) / 2),
+                      std::max(0, mainFrame.top() + (mainFrame.height() - outer.height()) / 2));
+    });
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

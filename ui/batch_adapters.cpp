@@ -112,8 +112,10 @@ std::string ToolkitBatchPlatform::programFolder() {
 }
 
 std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
-    const std::optional<platform::ProcessStatus> status =
-        platform::runProcess(call.program, call.arguments);
+    // The window stays drawn while the codec runs, but handles nothing else until it ends.
+    std::optional<platform::ProcessStatus> status;
+    m_application.runWhileRepainting(
+        [&] { status = platform::runProcess(call.program, call.arguments); });
     if (!status) {
         return std::nullopt;
     }

@@ -88,9 +88,9 @@ void giveDefaultMode(int fd) {
 
 void giveOwnerAndMode(int fd, const Entry& like) {
     bool kept = ::fchown(fd, like.owner, like.group) == 0;
-    if (!kept) {
-        // Another owner is for root to give, but a group of one's own is not.
-        ::fchown(fd, static_cast<uid_t>(-1), like.group);
+    // Another owner is for root to give, but a group of one's own is not; without either the
+    // file is simply ours.
+    if (!kept && ::fchown(fd, static_cast<uid_t>(-1), like.group) != 0) {
     }
     ::fchmod(fd, kept ? like.mode : like.mode & 01777);
 }

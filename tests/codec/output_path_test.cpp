@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"LinkToAFileInAnotherFolder", false,
                  [](auto& d) {
                      older(d, "sub/real.mp3", 0644);
-                     symlink("sub/real.mp3", d.file("out.mp3").c_str());
+                     EXPECT_EQ(symlink("sub/real.mp3", d.file("out.mp3").c_str()), 0);
                      return d.file("out.mp3");
                  },
                  false, nullptr,
@@ -150,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         PathCase{"LinkToALinkToAMissingFile", false,
                  [](auto& d) {
-                     symlink(d.file("sub/new.mp3").c_str(), d.file("sub/link").c_str());
-                     symlink("sub/link", d.file("out.mp3").c_str());
+                     EXPECT_EQ(symlink(d.file("sub/new.mp3").c_str(), d.file("sub/link").c_str()),
+                               0);
+                     EXPECT_EQ(symlink("sub/link", d.file("out.mp3").c_str()), 0);
                      return d.file("out.mp3");
                  },
                  false, nullptr,
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         PathCase{"LinkToAFolder", false,
                  [](auto& d) {
-                     symlink("sub", d.file("out.mp3").c_str());
+                     EXPECT_EQ(symlink("sub", d.file("out.mp3").c_str()), 0);
                      return d.file("out.mp3");
                  },
                  false, [](auto&) { return std::string("output path is a folder"); }, nullptr},
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"FileOfAnotherOwner", true,
                  [](auto& d) {
                      std::string path = older(d, "out.mp3", 0640);
-                     chown(path.c_str(), 65534, 65534);
+                     EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
                      return path;
                  },
                  false, nullptr,

@@ -148,6 +148,16 @@ int main(int argc, char** argv) {
         sleepMilliseconds(std::atoi(behaviour.c_str() + 6));
         behaviour = "ok";
     }
+    // Lets a test hold the codec until it has seen what should happen meanwhile; a minute at
+    // most, so that a test whose condition never comes fails instead of hanging.
+    if (behaviour.rfind("await:", 0) == 0) {
+        const std::string signal = behaviour.substr(6);
+        std::string ignored;
+        for (int i = 0; i < 12000 && !readFile(signal, ignored); ++i) {
+            sleepMilliseconds(5);
+        }
+        behaviour = "ok";
+    }
     if (behaviour == "ok") {
         std::string content;
         if (!readFile(input, content)) {

@@ -105,6 +105,8 @@ struct BoxLook {
     QString title;
     QString text;
     QSize labelSize;
+    QFont labelFont;
+    QImage labelImage;
     int labelCount = 0;
     bool okIsDefault = false;
     QRect frame;
@@ -124,6 +126,8 @@ BoxLook showAndClose(Application& application, const QString& text, int key) {
         if (!labels.isEmpty()) {
             look.text = labels.first()->text();
             look.labelSize = labels.first()->size();
+            look.labelFont = labels.first()->font();
+            look.labelImage = labels.first()->grab().toImage();
         }
         const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
         look.okIsDefault = buttons.size() == 1 && buttons.first()->text() == QLatin1String("OK") &&
@@ -161,6 +165,54 @@ TEST(MessageBox, WrapsAtBlanksWithinHalfTheScreenAndIsCentred) {
     EXPECT_GT(look.labelSize.height(), 3 * QFontMetrics(QApplication::font()).height());
     EXPECT_LE(std::abs(look.frame.center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(look.frame.center().y() - screen.center().y()), 1);
+}
+
+// The last column of a band of rows that differs from the image's bottom right pixel (the
+// background there, as the last line is short); -1 when the band is blank.
+int lastInkedColumn(const QImage& image, int top, int bottom) {
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    for (int x = image.width() - 1; x >= 0; --x) {
+        for (int y = top; y < bottom; ++y) {
+            if (image.pixel(x, y) != background) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+// Lines break only at blanks: a path stays whole on a line of its own, and one wider than
+// half the screen is cut at the box's edge rather than broken after a slash.
+TEST(MessageBox, BreaksOnlyAtBlanksSoALongPathStaysWhole) {
+    Application application;
+    const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    for (const double pathShare : {0.9, 1.5}) {
+        SCOPED_TRACE(pathShare);
+        const QFontMetrics metrics(QApplication::font());
+        QString path;
+        while (metrics.horizontalAdvance(path) < pathShare * half) {
+            path += QStringLiteral("/folder");
+        }
+        path += QStringLiteral("/a.mp3");
+        const QStringList lines{QStringLiteral("Error: File"), path,
+                                QStringLiteral("does not exists!")};
+        ASSERT_GT(metrics.horizontalAdvance(lines[0] + ' ' + path), half);
+        ASSERT_GT(metrics.horizontalAdvance(path + QStringLiteral(" does")), half);
+
+        const BoxLook look = showAndClose(application, lines.join(' '), Qt::Key_Return);
+
+        ASSERT_EQ(QFontMetrics(look.labelFont).lineSpacing(), metrics.lineSpacing());
+        const int lineHeight = metrics.lineSpacing();
+        EXPECT_EQ(look.labelSize.width(), std::min(half, metrics.horizontalAdvance(path)));
+        ASSERT_EQ(look.labelSize.height(), 3 * lineHeight);
+        const qreal scale = look.labelImage.devicePixelRatio();
+        for (int i = 0; i < 3; ++i) {
+            const int ink = lastInkedColumn(look.labelImage, int(i * lineHeight * scale),
+                                            int((i + 1) * lineHeight * scale));
+            const int expected = std::min(half, metrics.horizontalAdvance(lines[i]));
+            EXPECT_NEAR(ink / scale, expected, 3) << "line " << i;
+        }
+    }
 }
 
 TEST(MessageBox, DispatchesPendingEventsWhileOpen) {

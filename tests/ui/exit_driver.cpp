@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "toolkit/application.h"
+#include "toolkit/frame_placement.h"
 #include "toolkit/list_access.h"
-#include "toolkit/message_box.h"
 #include "ui/Unit1.h"
 #include "ui/batch_adapters.h"
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,8 +75,16 @@ class RecordingPlatform : public InstantPausePlatform {
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
         statusAtCodec.push_back(window != nullptr ? window->Label5->text() : QString());
         calls.push_back(call);
-        return InstantPausePlatform::runCodec(call);
+        if (atCodecStart) {
+            atCodecStart();
+        }
+        inCodec = true;
+        const std::optional<CodecExit> exit = InstantPausePlatform::runCodec(call);
+        inCodec = false;
+        return exit;
     }
+    std::function<void()> atCodecStart;
+    bool inCodec = false;
     TForm1* window = nullptr;
     std::string folder;
     std::vector<QString> statusAtCodec;

@@ -232,6 +232,88 @@ TEST_F(Form1Test, ClickingTheCheckedModeButtonKeepsTheList) {
     EXPECT_FALSE(form->ComboBox1->isEnabled());
 }
 
+// The darkest grey level in a rectangle of an image.
+int darkest(const QImage& image, const QRect& area) {
+    int level = 255;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            level = std::min(level, qGray(image.pixel(x, y)));
+        }
+    }
+    return level;
+}
+
+// The setting lists are flat fields of the lists' colour, enabled or not; disabled, their text
+// is greyed.
+TEST_F(Form1Test, SettingListsAreFlatFieldsWithGreyedTextWhenDisabled) {
+    QComboBox* list = form->ComboBox2;
+    list->setCurrentIndex(0);
+    const auto picture = [&](bool enabled) {
+        list->setEnabled(enabled);
+        return list->grab().toImage();
+    };
+    const QImage enabled = picture(true);
+    const QImage disabled = picture(false);
+    ASSERT_EQ(enabled.size(), list->size());
+    // A column of the field between the short text and the arrow, inside the frame.
+    const int x = list->width() / 2;
+    for (const QImage* image : {&enabled, &disabled}) {
+        for (int y = 3; y < list->height() - 3; ++y) {
+            EXPECT_EQ(QColor(image->pixel(x, y)).name().toStdString(), "#7ea3f5") << "row " << y;
+        }
+    }
+    const QRect text(3, 3, 40, list->height() - 6);
+    EXPECT_LT(darkest(enabled, text), 60);
+    EXPECT_GT(darkest(disabled, text), 80);
+    EXPECT_LT(darkest(disabled, text), 160);
+}
+
+// The group box's frame is drawn round its whole rectangle, (8, 8) 369 x 33, and inside it
+// the window's colour shows, behind the mode buttons too.
+TEST_F(Form1Test, GroupBoxFramesItsWholeRectangleOverTheWindowsColour) {
+    const QImage image = form->grab().toImage();
+    const auto colourAt = [&](int x, int y) {
+        return QColor(image.pixel(x, y)).name().toStdString();
+    };
+    const std::string window = QColor(167, 221, 233).name().toStdString();
+    for (const QPoint& frame : {QPoint(200, 8), QPoint(200, 40), QPoint(8, 24), QPoint(376, 24)}) {
+        EXPECT_NE(colourAt(frame.x(), frame.y()), window)
+            << "frame at " << frame.x() << "," << frame.y();
+    }
+    for (const QPoint& outside :
+         {QPoint(200, 7), QPoint(200, 41), QPoint(7, 24), QPoint(377, 24)}) {
+        EXPECT_EQ(colourAt(outside.x(), outside.y()), window)
+            << "outside at " << outside.x() << "," << outside.y();
+    }
+    // Above and below the buttons, and beside the second button's text.
+    for (const int y : {13, 37}) {
+        for (int x = 11; x <= 373; ++x) {
+            ASSERT_EQ(colourAt(x, y), window) << "inside at " << x << "," << y;
+        }
+    }
+    const QRect second = form->RadioButton2->geometry().translated(form->GroupBox1->pos());
+    EXPECT_EQ(colourAt(second.right() - 1, second.center().y()), window);
+}
+
+// Focused and empty, the input list shows a focus rectangle where its first row would be.
+TEST_F(Form1Test, EmptyInputListShowsAFocusRectangleWhileFocused) {
+    QWidget* rows = form->ListBox1->viewport();
+    const auto marked = [&] {
+        const QImage image = rows->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += QColor(image.pixel(x, y)) != QColor(126, 163, 245);
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(form->ListBox1->hasFocus());
+    EXPECT_GT(marked(), rows->width() / 2);
+    form->Edit1->setFocus();
+    EXPECT_EQ(marked(), 0);
+}
+
 TEST_F(Form1Test, ScreenshotShowsTheWindowsColours) {
     fill({"/music/a.mp3"}, -1);
     const QImage image = form->grab().toImage();

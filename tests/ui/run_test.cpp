@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -137,6 +138,64 @@ TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
     EXPECT_EQ(callsWhileOpen, 0u);
     EXPECT_EQ(platform.calls.size(), 1u);
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+}
+
+// While the codec runs the window is redrawn, and nothing that could run a handler is
+// dispatched: a timer that falls due and a click on "Exit" wait until the codec has ended, and
+// are then handled as usual. (The click is posted, as the offscreen platform has no input queue
+// of its own; the real-display test clicks through the X server.)
+TEST_F(RunTest, WhileTheCodecRunsTheWindowRepaintsAndHandlesNothingElse) {
+    writeFile(src + QStringLiteral("/a.mp3"));
+    fill({src + "/a.mp3"}, -1);
+    form->Edit1->setText(out);
+    // The codec holds until the test has seen the window painted while it runs.
+    const QString go = programDir.filePath(QStringLiteral("go"));
+    ASSERT_TRUE(qputenv("FAKE_CODEC_DEFAULT", ("await:" + go).toLocal8Bit()));
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                onPaint();
+            }
+            return false;
+        }
+    } watch;
+    bool paintedInCodec = false;
+    watch.onPaint = [&] {
+        if (platform.inCodec && !paintedInCodec) {
+            paintedInCodec = true;
+            writeFile(go);
+        }
+    };
+    form->Label5->installEventFilter(&watch);
+    std::optional<bool> timerInCodec;
+    std::optional<bool> exitInCodec;
+    QObject::connect(form->SpeedButton7, &QPushButton::clicked,
+                     [&] { exitInCodec = platform.inCodec; });
+    QTimer due;
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, [&] { timerInCodec = platform.inCodec; });
+    platform.atCodecStart = [&] {
+        due.start(0);
+        const QPointF at = QRectF(form->SpeedButton7->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QCoreApplication::postEvent(
+                form->SpeedButton7,
+                new QMouseEvent(type, at, form->SpeedButton7->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+        }
+        form->Label5->update();
+    };
+
+    click(form->SpeedButton5);
+    qunsetenv("FAKE_CODEC_DEFAULT");
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(paintedInCodec);
+    EXPECT_EQ(timerInCodec, std::optional<bool>(false));
+    EXPECT_EQ(exitInCodec, std::optional<bool>(false));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/a.wav")));
 }
 
 // The window's own platform, clock included: an entry waits a second, shows its progress
