@@ -114,8 +114,7 @@ std::string ToolkitBatchPlatform::programFolder() {
 std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
     // The window stays drawn while the codec runs, but handles nothing else until it ends.
     std::optional<platform::ProcessStatus> status;
-    m_application.runWhileRepainting(
-        [&] { status = platform::runProcess(call.program, call.arguments); });
+    m_application.runWhileRepainting([&] { status = platform::runCodec(call); });
     if (!status) {
         return std::nullopt;
     }
@@ -173,8 +172,10 @@ CodecExit SystemAheadPlatform::waitCodec(Job job) {
     if (found == m_processes.end()) {
         return CodecExit{false, -1};
     }
-    const platform::ProcessStatus status =
-        platform::waitProcess(platform::BackgroundProcess{found->second});
+    // The same wait as for the run's own codec: the window stays drawn, nothing else runs.
+    platform::ProcessStatus status;
+    m_application.runWhileRepainting(
+        [&] { status = platform::waitProcess(platform::BackgroundProcess{found->second}); });
     m_processes.erase(found);
     return exitOf(status);
 }

@@ -35,6 +35,7 @@ class Form1Controls : public BatchControls {
 // Work ahead over the operating system's processes and files.
 class SystemAheadPlatform : public AheadPlatform {
   public:
+    explicit SystemAheadPlatform(Application& application) : m_application(application) {}
     ~SystemAheadPlatform() override;
     int codecSlots() override;
     std::optional<Job> startCodec(const CodecCall& call) override;
@@ -47,6 +48,7 @@ class SystemAheadPlatform : public AheadPlatform {
     std::optional<std::uint64_t> freeSpace(const std::string& folder) override;
 
   private:
+    Application& m_application;
     std::map<Job, std::intptr_t> m_processes;
     Job m_next = 0;
 };
@@ -55,7 +57,8 @@ class SystemAheadPlatform : public AheadPlatform {
 // system's clock, files and processes. The codec is taken from the program folder.
 class ToolkitBatchPlatform : public BatchPlatform {
   public:
-    explicit ToolkitBatchPlatform(Application& application) : m_application(application) {}
+    explicit ToolkitBatchPlatform(Application& application)
+        : m_application(application), m_ahead(application) {}
 
     // Work ahead is on unless a test turns it off to compare the two.
     void setWorkAhead(bool on) { m_workAheadOn = on; }
