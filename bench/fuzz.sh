@@ -2,13 +2,17 @@
 # Bounded libFuzzer runs over the codec's two input paths (MP3 decoding; WAV reading and
 # encoding), from a small seed corpus of real files generated here. Needs clang.
 #
-#   bench/fuzz.sh [seconds per target]     (default 60)
+#   bench/fuzz.sh [seconds per target] [decode|encode ...]     (default 60, both)
 #
+# Several targets given on separate calls may run at once: each keeps its own log and corpus.
 # BUILD=dir overrides the fuzz build tree (default build-fuzz). Findings land in
 # bench/out/fuzz/<target>/ as crash-* files; the summary gives executions and crashes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode)
 build=${BUILD:-$root/build-fuzz}
 work=$root/bench/out/fuzz
 mkdir -p "$work"
@@ -48,8 +52,7 @@ if [[ ! -d "$seeds_mp3" ]]; then
 fi
 
 summary=$work/summary.txt
-: > "$summary"
-for target in decode encode; do
+for target in "${targets[@]}"; do
   seeds=$seeds_mp3; [[ $target == encode ]] && seeds=$seeds_wav
   corpus=$work/corpus-$target
   findings=$work/$target

@@ -14,19 +14,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/fixed_folder.h"
 #include "toolkit/application.h"
 #include "ui/Unit1.h"
 
 namespace {
-
-class FixedFolder : public tembrel::FolderChooser {
-  public:
-    explicit FixedFolder(QString folder) : m_folder(std::move(folder)) {}
-    std::optional<QString> chooseFolder(QWidget&) override { return m_folder; }
-
-  private:
-    QString m_folder;
-};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -61,7 +53,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    FixedFolder chooser(folder.path());
+    tembrel::bench::FixedFolder chooser(folder.path());
     tembrel::Application tembrelApplication;
     tembrel::TForm1 form(tembrelApplication, tembrel::Form1Services{.folderChooser = &chooser});
     tembrel::Form1 = &form;

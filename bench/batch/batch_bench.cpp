@@ -15,22 +15,10 @@
 #include <QRadioButton>
 #include <cstdio>
 
+#include "bench/fixed_folder.h"
 #include "toolkit/application.h"
 #include "ui/Unit1.h"
 #include "ui/batch_adapters.h"
-
-namespace {
-
-class FixedFolder : public tembrel::FolderChooser {
-  public:
-    explicit FixedFolder(QString folder) : m_folder(std::move(folder)) {}
-    std::optional<QString> chooseFolder(QWidget&) override { return m_folder; }
-
-  private:
-    QString m_folder;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -43,7 +31,7 @@ int main(int argc, char** argv) {
     QApplication qtApplication(argc, argv);
     tembrel::Application application;
     const QString mode = QString::fromLocal8Bit(argv[1]);
-    FixedFolder chooser(QString::fromLocal8Bit(argv[2]));
+    tembrel::bench::FixedFolder chooser(QString::fromLocal8Bit(argv[2]));
     const QString output = QString::fromLocal8Bit(argv[3]);
     tembrel::ToolkitBatchPlatform platform(application);
     platform.setWorkAhead(argc < 5 || QLatin1String(argv[4]) != QLatin1String("one-at-a-time"));
