@@ -5,7 +5,7 @@
 #   bench/fuzz.sh [seconds per target] [decode|encode ...]     (default 60, both)
 #
 # Several targets given on separate calls may run at once: each keeps its own log and corpus.
-# BUILD=dir overrides the fuzz build tree (default build-fuzz). Findings land in
+# FORK=n runs n fuzzing processes per target (default 1). BUILD=dir overrides the fuzz build tree (default build-fuzz). Findings land in
 # bench/out/fuzz/<target>/ as crash-* files; the summary gives executions and crashes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,7 +62,7 @@ for target in "${targets[@]}"; do
   # Fork mode goes on after a timeout (libsndfile 1.2.0 loops for ever on some RF64 headers,
   # which the codec itself cuts short) and still saves each finding.
   set +e
-  "$build/bin/fuzz_$target" -fork=1 -ignore_timeouts=1 -max_total_time="$seconds" \
+  "$build/bin/fuzz_$target" -fork="${FORK:-1}" -ignore_timeouts=1 -max_total_time="$seconds" \
     -max_len=262144 -rss_limit_mb=2048 -timeout=20 -close_fd_mask=2 \
     -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1
   rc=$?
