@@ -5,7 +5,8 @@
 #   bench/fuzz.sh [seconds per target] [decode|encode ...]     (default 60, both)
 #
 # Several targets given on separate calls may run at once: each keeps its own log and corpus.
-# FORK=n runs n fuzzing processes per target (default 1). BUILD=dir overrides the fuzz build tree (default build-fuzz). Findings land in
+# FORK=n runs n fuzzing processes per target (default 1). BUILD=dir overrides the fuzz build
+# tree (default build-fuzz). Findings land in
 # bench/out/fuzz/<target>/ as crash-* files; the summary gives executions and crashes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
