@@ -28,7 +28,9 @@ void FrameChainFinder::HandleDeleter::operator()(mpg123_handle* handle) const {
 
 FrameChainFinder::FrameChainFinder() : m_handle(mpg123_new(nullptr, nullptr)), m_feed(kFeedSize) {
     if (m_handle) {
-        mpg123_param(m_handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        // The info frame counts as the stream's first frame: where decoding starts, libmpg123
+        // must meet it first to take the stream's length and gapless trims from it.
+        mpg123_param(m_handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
         // The chain test below rejects what a lone false header starts, so the scan itself
         // may go as far as it needs.
         mpg123_param(m_handle.get(), MPG123_RESYNC_LIMIT, -1, 0);
@@ -114,10 +116,10 @@ std::optional<FrameChainFinder::Probe> FrameChainFinder::feedMore(InputFile& inp
         mpg123_feed(m_handle.get(), m_feed.data(), static_cast<size_t>(n));
         return std::nullopt;
     }
-    // A short stream whose frames run exactly to its end, or to an ID3v1 tag there, counts as a
+    // A short stream whose frames run exactly to its end, or to the tags there, counts as a
     // chain too.
-    if (probe.count > 0 &&
-        (probe.expected == input.size() || probe.expected == input.size() - kId3v1Size)) {
+    int64_t audioEnd = m_audioEnd >= 0 ? m_audioEnd : input.size();
+    if (probe.count > 0 && (probe.expected == input.size() || probe.expected == audioEnd)) {
         return Probe::Found;
     }
     if (probe.count > 0) {

@@ -11,9 +11,6 @@ struct mpg123_handle_struct;
 
 namespace tembrel {
 
-// An ID3v1 tag is the last 128 bytes of a file.
-constexpr int64_t kId3v1Size = 128;
-
 // What must stay the same from one MPEG audio frame to the next in one stream.
 struct StreamFormat {
     long rate = 0;
@@ -39,6 +36,9 @@ class FrameChainFinder {
     FrameChainFinder& operator=(const FrameChainFinder&) = delete;
 
     std::optional<FrameChain> find(InputFile& input, int64_t from);
+    // Where the trailing tags start: a short stream whose frames run exactly up to there counts
+    // as a chain. The end of the file until set.
+    void setAudioEnd(int64_t end) { m_audioEnd = end; }
 
     static constexpr int kChainLength = 4;
 
@@ -65,6 +65,7 @@ class FrameChainFinder {
     };
     std::unique_ptr<mpg123_handle_struct, HandleDeleter> m_handle;
     std::vector<unsigned char> m_feed;
+    int64_t m_audioEnd = -1;
 };
 
 StreamFormat formatOf(mpg123_handle_struct* handle);

@@ -8,6 +8,8 @@
 
 #include "codec/frame_chain.h"
 #include "codec/output_sink.h"
+#include "codec/resampler.h"
+#include "codec/tag_spans.h"
 #include "codec/tags.h"
 #include "codec/wav_writer.h"
 
@@ -43,8 +45,24 @@ off_t viewSeek(void* handle, off_t offset, int whence) {
     return view->file->seek(target, SEEK_SET) - view->base;
 }
 
-std::string describe(const StreamFormat& format) {
-    return std::to_string(format.rate) + " Hz " + (format.channels == 1 ? "mono" : "stereo");
+std::string describe(long rate, int channels) {
+    return std::to_string(rate) + " Hz " + (channels == 1 ? "mono" : "stereo");
+}
+
+// Mono goes to both sides; stereo becomes mono as the mean of the two.
+void mapChannels(const short* in, size_t frames, int inChannels, int outChannels,
+                 std::vector<short>& out) {
+    out.resize(frames * static_cast<size_t>(outChannels));
+    if (inChannels == 1) {
+        for (size_t i = 0; i < frames; ++i) {
+            out[2 * i] = in[i];
+            out[2 * i + 1] = in[i];
+        }
+    } else {
+        for (size_t i = 0; i < frames; ++i) {
+            out[i] = static_cast<short>((in[2 * i] + in[2 * i + 1]) / 2);
+        }
+    }
 }
 
 struct HandleDeleter {
@@ -63,17 +81,27 @@ class Decoder {
 
   private:
     Outcome findFirstChain();
+    // Reads the leading ID3v2 tag through a decoder opened at the start of the file, for when
+    // the audio is opened further on.
+    void readLeadingTags();
     Outcome openAt(int64_t base);
     Outcome openWav(const StreamFormat& format);
     // One call of the decoder: a new format, a frame of audio, the end, or an error.
     Outcome decodeNext();
     Outcome onNewFormat();
     Outcome writeFrame(const unsigned char* audio, size_t bytes);
+    // A part in another rate or channel count goes into the WAV's format.
+    Outcome convertFrame(const short* audio, size_t frames);
+    Outcome drainResampler();
+    bool writeSamples(const short* samples, size_t count);
+    // The decoded stretch since the last opening counts as audio.
+    void closeRun();
     // Decoding stopped at a damaged stretch or a false header: find the next real frames.
     // Sets m_finished when there are none.
     Outcome resume();
     void warnAboutSkip(int64_t chainOffset);
     void warnAboutMissingEnd();
+    void warnAboutFormatChange(const StreamFormat& part);
     Outcome finish();
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
     Failure outputFailure() const {
@@ -88,14 +116,27 @@ class Decoder {
     std::unique_ptr<mpg123_handle, HandleDeleter> m_handle;
     InputView m_view{&m_input, 0};
     std::unique_ptr<WavWriter> m_wav;
-    StreamFormat m_format;
+    StreamFormat m_format;  // of the WAV
+    StreamFormat m_part;    // of the stream part being decoded
+    std::unique_ptr<Resampler> m_resampler;
+    std::vector<short> m_mapped;
+    std::vector<short> m_resampled;
+    bool m_toldFormatChange = false;
+    TagSpans m_spans;
     Tags m_tags;
     bool m_haveTags = false;
     bool m_finished = false;
     int64_t m_firstChain = 0;
     int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
     int64_t m_samples = 0;  // per channel, written so far
-    bool m_reopened = false;
+    // The length the stream's info frame announces (-1: none), known at its first frame.
+    int64_t m_announced = -1;
+    bool m_sawFirstFrame = false;
+    // Bytes of the file that decoded as audio, for telling an MP3 from other data.
+    int64_t m_runStart = 0;
+    bool m_runHasFrames = false;
+    int64_t m_audioBytes = 0;
+    bool m_reopened = false;  // after damage or a change of format
     // A badly damaged file is told about in a few lines, not one per damaged stretch.
     static constexpr int kSkipsTold = 10;
     static constexpr int64_t kLargestInputWithoutRf64Room = (int64_t{1} << 32) / 128;
@@ -104,6 +145,8 @@ class Decoder {
 };
 
 Outcome Decoder::findFirstChain() {
+    m_spans = findTagSpans(m_input);
+    m_finder.setAudioEnd(m_spans.audioEnd);
     auto first = m_finder.find(m_input, 0);
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
@@ -114,6 +157,19 @@ Outcome Decoder::findFirstChain() {
     }
     m_firstChain = first->offset;
     return std::nullopt;
+}
+
+void Decoder::readLeadingTags() {
+    if (openAt(0)) {
+        return;
+    }
+    off_t number = 0;
+    unsigned char* audio = nullptr;
+    size_t bytes = 0;
+    // The tag is parsed on the way to the first frame, whether one is found or not.
+    mpg123_decode_frame(m_handle.get(), &number, &audio, &bytes);
+    m_tags = Tags::fromMpg123(m_handle.get());
+    m_haveTags = true;
 }
 
 Outcome Decoder::openAt(int64_t base) {
@@ -133,6 +189,8 @@ Outcome Decoder::openAt(int64_t base) {
     for (size_t i = 0; i < rateCount; ++i) {
         mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
+    closeRun();
+    m_runStart = std::max(base, m_firstChain);
     m_view.base = base;
     m_input.seek(base, SEEK_SET);
     if (mpg123_replace_reader_handle(mh, viewRead, viewSeek, nullptr) != MPG123_OK ||
@@ -155,6 +213,7 @@ Outcome Decoder::openWav(const StreamFormat& format) {
         return outputFailure();
     }
     m_format = format;
+    m_part = format;
     return std::nullopt;
 }
 
@@ -162,7 +221,18 @@ Outcome Decoder::run() {
     if (auto failure = findFirstChain()) {
         return failure;
     }
-    if (auto failure = openAt(0)) {
+    // libmpg123 takes the first frame for the info frame only where its own short search
+    // finds it; past a long stretch of junk (or an ID3v2 tag that tells too small a size) the
+    // info frame would be decoded as audio and the encoder delay kept. So the stream is opened
+    // on its first frames, the tag read apart.
+    int64_t base = 0;
+    if (m_firstChain > m_spans.audioStart) {
+        if (m_spans.audioStart > 0) {
+            readLeadingTags();
+        }
+        base = m_firstChain;
+    }
+    if (auto failure = openAt(base)) {
         return failure;
     }
     while (!m_finished) {
@@ -204,14 +274,13 @@ Outcome Decoder::onNewFormat() {
         // The decoder took a lone header-like pattern before the real frames.
         m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_firstChain - offset) +
                                                " bytes of non-audio data before the first frame");
-        m_reopened = true;
         return openAt(m_firstChain);
     }
     StreamFormat format = formatOf(m_handle.get());
     if (!m_wav) {
         return openWav(format);
     }
-    if (!(format == m_format)) {
+    if (!(format == m_part)) {
         return resume();
     }
     return std::nullopt;
@@ -220,16 +289,95 @@ Outcome Decoder::onNewFormat() {
 Outcome Decoder::writeFrame(const unsigned char* audio, size_t bytes) {
     mpg123_frameinfo2 info{};
     mpg123_info2(m_handle.get(), &info);
-    m_goodEnd = m_view.base + mpg123_framepos(m_handle.get()) + info.framesize;
+    int64_t frameStart = m_view.base + mpg123_framepos(m_handle.get());
+    m_goodEnd = frameStart + info.framesize;
+    m_runHasFrames = true;
+    if (!m_sawFirstFrame) {
+        m_sawFirstFrame = true;
+        // An info frame before the first audio frame tells the stream's length; a cut at a
+        // frame boundary leaves no partial frame, so only this count shows it. libmpg123 sets
+        // the length to what it found once it reaches the end, so it is taken now.
+        long accurate = 0;
+        mpg123_getstate(m_handle.get(), MPG123_ACCURATE, &accurate, nullptr);
+        off_t length = mpg123_length(m_handle.get());
+        if (accurate != 0 && length > 0 && frameStart > m_runStart) {
+            m_announced = length;
+        }
+    }
     if (bytes > 0) {
-        size_t samples = bytes / sizeof(short);
-        m_samples += static_cast<int64_t>(samples) / m_format.channels;
-        if (!m_wav->write(reinterpret_cast<const short*>(audio), samples)) {
-            return outputFailure();
+        const auto* samples = reinterpret_cast<const short*>(audio);
+        size_t count = bytes / sizeof(short);
+        if (m_part.rate == m_format.rate && m_part.channels == m_format.channels && !m_resampler) {
+            if (!writeSamples(samples, count)) {
+                return outputFailure();
+            }
+        } else if (auto failure =
+                       convertFrame(samples, count / static_cast<size_t>(m_part.channels))) {
+            return failure;
         }
     }
     m_reporter.progress(m_input.position(), m_input.size());
     return std::nullopt;
+}
+
+bool Decoder::writeSamples(const short* samples, size_t count) {
+    m_samples += static_cast<int64_t>(count) / m_format.channels;
+    return m_wav->write(samples, count);
+}
+
+Outcome Decoder::convertFrame(const short* audio, size_t frames) {
+    const short* samples = audio;
+    size_t count = frames * static_cast<size_t>(m_part.channels);
+    if (m_part.channels != m_format.channels) {
+        mapChannels(audio, frames, m_part.channels, m_format.channels, m_mapped);
+        samples = m_mapped.data();
+        count = m_mapped.size();
+    }
+    if (m_resampler && m_resampler->inRate() != static_cast<double>(m_part.rate)) {
+        if (auto failure = drainResampler()) {
+            return failure;
+        }
+    }
+    if (m_part.rate == m_format.rate) {
+        return writeSamples(samples, count) ? std::nullopt : Outcome(outputFailure());
+    }
+    if (!m_resampler) {
+        const char* error = nullptr;
+        m_resampler =
+            Resampler::create(static_cast<double>(m_part.rate), static_cast<double>(m_format.rate),
+                              m_format.channels, Resampler::Samples::Int16, &error);
+        if (!m_resampler) {
+            return inputFailure(std::string("cannot resample: ") + error);
+        }
+    }
+    m_resampled.clear();
+    if (!m_resampler->process(samples, count / static_cast<size_t>(m_format.channels),
+                              m_resampled)) {
+        return inputFailure("cannot resample");
+    }
+    return writeSamples(m_resampled.data(), m_resampled.size()) ? std::nullopt
+                                                                : Outcome(outputFailure());
+}
+
+Outcome Decoder::drainResampler() {
+    if (!m_resampler) {
+        return std::nullopt;
+    }
+    m_resampled.clear();
+    bool flushed = m_resampler->flush(m_resampled);
+    m_resampler.reset();
+    if (!flushed) {
+        return inputFailure("cannot resample");
+    }
+    return writeSamples(m_resampled.data(), m_resampled.size()) ? std::nullopt
+                                                                : Outcome(outputFailure());
+}
+
+void Decoder::closeRun() {
+    if (m_runHasFrames && m_goodEnd > m_runStart) {
+        m_audioBytes += m_goodEnd - m_runStart;
+    }
+    m_runHasFrames = false;
 }
 
 Outcome Decoder::resume() {
@@ -247,13 +395,11 @@ Outcome Decoder::resume() {
         return std::nullopt;
     }
     if (m_wav) {
-        // One WAV holds one rate and channel count; another layer at the same ones is still
-        // fine.
-        if (chain->format.rate != m_format.rate || chain->format.channels != m_format.channels) {
-            return inputFailure("the audio format changes in mid-stream, from " +
-                                describe(m_format) + " to " + describe(chain->format));
+        // One WAV holds one rate and channel count: a part in others is converted.
+        if (chain->format.rate != m_part.rate || chain->format.channels != m_part.channels) {
+            warnAboutFormatChange(chain->format);
         }
-        m_format = chain->format;
+        m_part = chain->format;
         warnAboutSkip(chain->offset);
     }
     return openAt(chain->offset);
@@ -272,31 +418,43 @@ void Decoder::warnAboutSkip(int64_t chainOffset) {
     }
 }
 
+void Decoder::warnAboutFormatChange(const StreamFormat& part) {
+    if (m_toldFormatChange || (part.rate == m_format.rate && part.channels == m_format.channels)) {
+        return;
+    }
+    m_toldFormatChange = true;
+    m_reporter.warning(m_input.path(), "the audio format changes in mid-stream, from " +
+                                           describe(m_format.rate, m_format.channels) + " to " +
+                                           describe(part.rate, part.channels) +
+                                           "; all of it is converted to the first");
+}
+
 void Decoder::warnAboutMissingEnd() {
-    mpg123_id3v1* v1 = nullptr;
-    mpg123_id3v2* v2 = nullptr;
-    mpg123_id3(m_handle.get(), &v1, &v2);
-    int64_t dataEnd = m_input.size() - (v1 != nullptr ? kId3v1Size : 0);
+    int64_t dataEnd = m_spans.audioEnd;
     if (m_goodEnd < dataEnd) {
         m_reporter.warning(m_input.path(), "the last " + std::to_string(dataEnd - m_goodEnd) +
                                                " bytes hold no complete frame and were not decoded"
                                                " (file cut short or damaged)");
-    } else if (!m_reopened) {
-        // A cut at a frame boundary leaves no partial frame; the info frame's count tells.
-        off_t expected = mpg123_length(m_handle.get());
-        long accurate = 0;
-        mpg123_getstate(m_handle.get(), MPG123_ACCURATE, &accurate, nullptr);
-        if (accurate != 0 && expected > m_samples) {
-            m_reporter.warning(m_input.path(), "stream cut short: " + std::to_string(m_samples) +
-                                                   " of " + std::to_string(expected) +
-                                                   " samples present");
-        }
+    } else if (!m_reopened && m_announced > m_samples) {
+        m_reporter.warning(m_input.path(), "the stream ends after " + std::to_string(m_samples) +
+                                               " of the " + std::to_string(m_announced) +
+                                               " samples its info frame announces (file cut "
+                                               "short)");
     }
 }
 
 Outcome Decoder::finish() {
     if (!m_wav) {
         return inputFailure("no audio frames");
+    }
+    if (auto failure = drainResampler()) {
+        return failure;
+    }
+    closeRun();
+    // Other data holds chance frames here and there; an MP3 is mostly frames, damaged or not.
+    if (m_audioBytes * 2 < m_spans.audioBytes()) {
+        return inputFailure("not an MP3 file (only " + std::to_string(m_audioBytes) + " of its " +
+                            std::to_string(m_spans.audioBytes()) + " bytes are MPEG audio)");
     }
     if (m_skips > kSkipsTold) {
         m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_skips) +

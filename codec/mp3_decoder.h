@@ -8,8 +8,9 @@ namespace tembrel {
 
 // Decodes the MP3 stream of input into a 16-bit PCM WAV written at the start of outputFd
 // (RF64 only when the audio outgrows a plain WAV). Damaged stretches are skipped with a
-// warning, decoding going on at the next real frames; a change of sample rate or channels in
-// mid-stream fails, since one WAV cannot hold both.
+// warning, decoding going on at the next real frames; a part in another sample rate or channel
+// count is converted into the first part's, since one WAV holds one format. A file whose
+// frames cover less than half of what lies between its tags is not taken for an MP3.
 Outcome decodeMp3(InputFile& input, int outputFd, const std::string& outputPath,
                   Reporter& reporter);
 

@@ -304,24 +304,5 @@ TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
     EXPECT_NEAR(toneFrequency(tail), 440, 440 * 0.02);
 }
 
-TEST(Damage, AFormatChangeInMidStreamFails) {
-    TempDir dir;
-    writeWav(dir.file("a.wav"), WavParams{.frames = 44100});
-    writeWav(dir.file("b.wav"), WavParams{.rate = 22050, .channels = 1, .frames = 22050});
-    ASSERT_EQ(run({"lame", "--quiet", "-b", "128", dir.file("a.wav"), dir.file("a.mp3")}).exitCode,
-              0);
-    ASSERT_EQ(run({"lame", "--quiet", "-b", "64", dir.file("b.wav"), dir.file("b.mp3")}).exitCode,
-              0);
-    writeBytes(dir.file("ab.mp3"), readBytes(dir.file("a.mp3")) + readBytes(dir.file("b.mp3")));
-    writeBytes(dir.file("out.wav"), "older");
-
-    RunResult result = runCodec({"--decode", dir.file("ab.mp3"), dir.file("out.wav")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "codec: " + dir.file("ab.mp3") +
-                              ": the audio format changes in mid-stream, from 44100 Hz stereo to "
-                              "22050 Hz mono\n");
-    EXPECT_EQ(readBytes(dir.file("out.wav")), "older");
-}
-
 }  // namespace
 }  // namespace tembrel::test
