@@ -178,9 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Codec, NotAnMp3,
 
 TEST(Mp3Damage, TwoHundredKilobytesOfGarbageInTenMinutesStillDecodeTheRest) {
     TempDir dir;
-    // Ten minutes at 128 kbit/s: 9.6 MB.
-    std::string clean =
-        lameMp3(dir, "clean", WavParams{.channels = 1, .frames = 600 * 44100}, {"-b", "128", "-f"});
+    // Ten minutes at 128 kbit/s: 9.6 MB, as twenty copies of a 30-second stream without an
+    // info frame (so the copies join into one stream), which spares encoding ten minutes.
+    const std::string part =
+        lameMp3(dir, "part", WavParams{.channels = 1, .frames = 30 * 44100}, {"-b", "128", "-t"});
+    std::string clean;
+    for (int i = 0; i < 20; ++i) {
+        clean += part;
+    }
     ASSERT_GT(clean.size(), 9'000'000U);
     std::string damaged = clean;
     damaged.replace(damaged.size() / 2, 200 * 1024, randomBytes(200 * 1024, 2026));
