@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "codec/output_sink.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
+#include "codec/wav_length.h"
 
 namespace tembrel {
 
@@ -29,56 +29,6 @@ constexpr size_t kMp3BufferBytes = static_cast<size_t>(kChunkFrames * 5 / 4 + 72
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
 };
-
-bool isWavFamily(int format) {
-    switch (format & SF_FORMAT_TYPEMASK) {
-        case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_RF64:
-        case SF_FORMAT_W64:
-            return true;
-        default:
-            return false;
-    }
-}
-
-int bytesPerSample(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_PCM_S8:
-            return 1;
-        case SF_FORMAT_PCM_16:
-            return 2;
-        case SF_FORMAT_PCM_24:
-            return 3;
-        case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT:
-            return 4;
-        case SF_FORMAT_DOUBLE:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
-// The frames that the data chunk's header claims. libsndfile reads as far as the file goes and
-// only logs a chunk that claims more; its chunk list keeps the claimed size.
-sf_count_t claimedFrames(SNDFILE* file, const SF_INFO& info) {
-    int sampleBytes = bytesPerSample(info.format);
-    if (sampleBytes == 0) {
-        return 0;
-    }
-    SF_CHUNK_INFO wanted{};
-    std::snprintf(wanted.id, sizeof wanted.id, "data");
-    wanted.id_size = 4;
-    SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted);
-    SF_CHUNK_INFO found{};
-    if (chunk == nullptr || sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR ||
-        found.datalen == 0xFFFFFFFFu) {
-        return 0;
-    }
-    return static_cast<sf_count_t>(found.datalen) / (sampleBytes * info.channels);
-}
 
 bool isFloat(int format) {
     int sub = format & SF_FORMAT_SUBMASK;
@@ -137,6 +87,7 @@ class Encoder {
     Mp3EncodeOptions m_options;
     Reporter& m_reporter;
     OutputSink m_sink;
+    SndfileInput m_sndfileInput;
     std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
     SF_INFO m_info{};
     std::unique_ptr<lame_global_flags, LameCloser> m_lame;
@@ -144,16 +95,20 @@ class Encoder {
     std::vector<float> m_stereo;  // more than two channels mixed down
     std::optional<Downmix> m_downmix;
     sf_count_t m_framesRead = 0;
+    std::optional<int64_t> m_promisedFrames;
 };
 
 Outcome Encoder::openInput() {
+    WavLength length = readWavLength(m_input);
+    m_promisedFrames = length.promisedFrames;
+    m_sndfileInput = SndfileInput{&m_input, length.streamedZeroSizes};
     {
         std::optional<HeaderWatchdog> watchdog;
         if (m_options.headerMilliseconds > 0) {
             watchdog.emplace(m_input.path(), "not a WAV file (its header cannot be read)",
                              m_options.headerMilliseconds);
         }
-        m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_input));
+        m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_sndfileInput));
     }
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
@@ -161,7 +116,9 @@ Outcome Encoder::openInput() {
     if (!m_wav) {
         return inputFailure(m_input.size() == 0 ? "empty file, not a WAV" : "not a WAV file");
     }
-    if (!isWavFamily(m_info.format)) {
+    // Every format that libsndfile reads is taken but MP3: encoding one again would only lose
+    // quality, and a file named .wav holding one is more likely a mistake.
+    if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         return inputFailure("not a WAV file");
     }
     if (m_info.frames <= 0 || m_info.channels <= 0) {
@@ -271,7 +228,7 @@ Outcome Encoder::encodeAudio() {
 }
 
 void Encoder::warnIfCutShort() {
-    sf_count_t claimed = std::max(m_info.frames, claimedFrames(m_wav.get(), m_info));
+    sf_count_t claimed = std::max<sf_count_t>(m_info.frames, m_promisedFrames.value_or(0));
     if (m_framesRead < claimed) {
         m_reporter.warning(m_input.path(),
                            "the audio data ends early: " + std::to_string(m_framesRead) + " of " +
