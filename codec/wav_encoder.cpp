@@ -22,9 +22,8 @@ namespace tembrel {
 namespace {
 
 constexpr sf_count_t kChunkFrames = 4096;
-// LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples given,
-// plus 7200 bytes.
-constexpr size_t kMp3BufferBytes = static_cast<size_t>(kChunkFrames * 5 / 4 + 7200);
+// The lowest rate MP3 carries; lower ones are encoded at it, as other encoders do.
+constexpr int kLowestMp3Rate = 8000;
 
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
@@ -94,6 +93,7 @@ class Encoder {
     std::vector<unsigned char> m_mp3;
     std::vector<float> m_stereo;  // more than two channels mixed down
     std::optional<Downmix> m_downmix;
+    sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
     std::optional<int64_t> m_promisedFrames;
 };
@@ -135,9 +135,12 @@ Outcome Encoder::setUpLame() {
     }
     lame_set_num_channels(lame, m_info.channels == 1 ? 1 : 2);
     lame_set_in_samplerate(lame, m_info.samplerate);
-    // A rate MP3 carries is kept; for any other LAME chooses one and resamples.
+    // A rate MP3 carries is kept; one below them all becomes the lowest, and for any other LAME
+    // chooses one. LAME resamples.
     if (isMp3Rate(m_info.samplerate)) {
         lame_set_out_samplerate(lame, m_info.samplerate);
+    } else if (m_info.samplerate < kLowestMp3Rate) {
+        lame_set_out_samplerate(lame, kLowestMp3Rate);
     }
     if (m_info.channels == 1) {
         lame_set_mode(lame, MONO);
@@ -158,6 +161,13 @@ Outcome Encoder::setUpLame() {
     if (lame_init_params(lame) < 0) {
         return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
                             std::to_string(m_options.bitrate) + " kbit/s");
+    }
+    // Where MP3 has no frame of this bitrate at the rate, LAME takes the nearest one it has.
+    if (lame_get_brate(lame) != m_options.bitrate) {
+        m_reporter.warning(m_input.path(),
+                           std::to_string(m_options.bitrate) + " kbit/s is not possible at " +
+                               std::to_string(lame_get_out_samplerate(lame)) + " Hz; using " +
+                               std::to_string(lame_get_brate(lame)) + " kbit/s");
     }
     return std::nullopt;
 }
@@ -197,14 +207,25 @@ int Encoder::encodeChunk(float* in, sf_count_t frames) {
 
 Outcome Encoder::encodeAudio() {
     const int channels = m_info.channels;
-    std::vector<float> in(static_cast<size_t>(kChunkFrames * channels));
+    // Upsampling, LAME encodes more samples than it is given: the chunks shrink so that what
+    // they become stays near kChunkFrames.
+    const int64_t inRate = m_info.samplerate;
+    const int64_t outRate = lame_get_out_samplerate(m_lame.get());
+    int64_t outFrames = kChunkFrames;
+    if (outRate > inRate) {
+        m_chunkFrames = std::max<sf_count_t>(1, kChunkFrames * inRate / outRate);
+        outFrames = (m_chunkFrames * outRate + inRate - 1) / inRate;
+    }
+    std::vector<float> in(static_cast<size_t>(m_chunkFrames * channels));
     if (channels > 2) {
-        m_stereo.resize(static_cast<size_t>(kChunkFrames * 2));
+        m_stereo.resize(static_cast<size_t>(m_chunkFrames * 2));
         m_downmix.emplace(m_wav.get(), channels);
     }
-    m_mp3.resize(kMp3BufferBytes);
+    // LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples it
+    // encodes plus 7200 bytes; a frame more for what its resampler holds back.
+    m_mp3.resize(static_cast<size_t>((outFrames + 1152) * 5 / 4 + 7200));
     for (;;) {
-        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), kChunkFrames);
+        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
         if (frames <= 0) {
             break;
         }
@@ -238,6 +259,15 @@ void Encoder::warnIfCutShort() {
 
 Outcome Encoder::finishStream(int64_t infoFrameAt) {
     lame_global_flags* lame = m_lame.get();
+    // Upsampling, LAME's resampler holds input frames back until the flush (about 17 of them,
+    // measured at 1 Hz to 8 kHz), each worth many output samples.
+    const int64_t inRate = m_info.samplerate;
+    const int64_t outRate = lame_get_out_samplerate(lame);
+    if (outRate > inRate) {
+        constexpr int64_t kHeldBack = 64;
+        int64_t outFrames = (kHeldBack * outRate + inRate - 1) / inRate + 4 * 1152;
+        m_mp3.resize(std::max(m_mp3.size(), static_cast<size_t>(outFrames * 5 / 4 + 7200)));
+    }
     int n = lame_encode_flush(lame, m_mp3.data(), static_cast<int>(m_mp3.size()));
     if (n < 0) {
         return Failure{m_outputPath, "the MP3 encoder failed"};

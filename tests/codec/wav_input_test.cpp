@@ -154,12 +154,10 @@ INSTANTIATE_TEST_SUITE_P(Codec, OtherFormat,
                                                                  shellQuoted(src) + " -f caf " +
                                                                  shellQuoted(to);
                                                       }},
-                                           FormatCase{"Ogg",
+                                           FormatCase{"OggVorbis",
                                                       [](auto& src, auto& to) {
-                                                          return "ffmpeg -loglevel error -i " +
-                                                                 shellQuoted(src) +
-                                                                 " -c:a flac -f ogg " +
-                                                                 shellQuoted(to);
+                                                          return "sox " + shellQuoted(src) +
+                                                                 " -t vorbis " + shellQuoted(to);
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,7 +186,7 @@ TEST_P(CutFile, WarnsOnlyWhenCut) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     sf_count_t wholeFrames = back.frames();
-    EXPECT_NEAR(static_cast<double>(wholeFrames), 44100, 1024);
+    EXPECT_NEAR(static_cast<double>(wholeFrames), 2.0 * back.info.samplerate, 1024);
 
     std::string cut = dir.file("cut.wav");
     std::filesystem::copy_file(whole, cut);
@@ -314,7 +312,10 @@ TEST_P(Bitrate, IsLamesAndAChangeIsSaid) {
         runCodec({"-q", "2", "-b", std::to_string(c.bitrate), input, dir.file("out.mp3")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, *c.warning == '\0' ? "" : warningPrefix(input) + c.warning + "\n");
-    ASSERT_EQ(run({"lame", "--quiet", "-b", std::to_string(c.bitrate), input, dir.file("lame.mp3")})
+    // lame at the same rate: left alone, it resamples low bitrates to a lower rate.
+    std::string khz = std::to_string(c.rate / 1000.0);
+    ASSERT_EQ(run({"lame", "--quiet", "-b", std::to_string(c.bitrate), "--resample", khz, input,
+                   dir.file("lame.mp3")})
                   .exitCode,
               0);
     EXPECT_EQ(mp3Bitrate(dir.file("out.mp3")), mp3Bitrate(dir.file("lame.mp3")));
@@ -366,7 +367,16 @@ TEST_P(LowRate, EncodesAt8kHzToTheSameLength) {
                                   " kbit/s is not possible at 8000 Hz; using 64 kbit/s\n");
     }
     EXPECT_EQ(back.info.samplerate, 8000);
-    EXPECT_NEAR(static_cast<double>(back.frames()), 8000.0 * c.seconds, kMp3Frame);
+    // lame's length: at 1 Hz its resampler gives 8000 frames more than the input's duration.
+    ASSERT_EQ(run({"lame", "--quiet", "-b", std::to_string(c.bitrate), input, dir.file("lame.mp3")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"mpg123", "-q", "-w", dir.file("lame.wav"), dir.file("lame.mp3")}).exitCode, 0);
+    Audio lame = readAudio(dir.file("lame.wav"));
+    EXPECT_EQ(lame.info.samplerate, 8000);
+    EXPECT_NEAR(static_cast<double>(back.frames()), static_cast<double>(lame.frames()), kMp3Frame);
+    EXPECT_NEAR(static_cast<double>(back.frames()), 8000.0 * c.seconds,
+                8000.0 / c.rate + kMp3Frame);
     if (c.tone > 0) {
         EXPECT_NEAR(toneFrequency(back, 0), c.tone, c.tone * 0.02);
     }
