@@ -1,12 +1,10 @@
 #include "codec/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "codec/input_files.h"
 
 namespace tembrel {
 
@@ -16,16 +14,20 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 InputFile::~InputFile() {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        os::closeInput(m_fd);
     }
 }
 
 Outcome InputFile::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = os::openForReading(path);
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT) {
             return Failure{path, "no such file"};
+        }
+        // What a socket gives, and a device without its driver.
+        if (error == ENXIO) {
+            return Failure{path, "not a regular file"};
         }
         return Failure{path, std::string("cannot open: ") + std::strerror(error)};
     }
@@ -35,17 +37,17 @@ Outcome InputFile::open(const std::string& path) {
 Outcome InputFile::adopt(int fd, const std::string& name) {
     m_fd = fd;
     m_path = name;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    os::InputStat st;
+    if (!os::describeInput(fd, st)) {
         return Failure{name, readReason(errno)};
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == os::InputStat::Kind::Folder) {
         return Failure{name, "is a folder, not a file"};
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.kind != os::InputStat::Kind::Regular) {
         return Failure{name, "not a regular file"};
     }
-    m_size = st.st_size;
+    m_size = st.size;
     m_buffer.resize(kBufferSize);
     return std::nullopt;
 }
@@ -101,25 +103,12 @@ int64_t InputFile::seek(int64_t offset, int whence) {
 }
 
 ssize_t InputFile::readAt(void* into, size_t count, int64_t offset) {
-    auto* out = static_cast<unsigned char*>(into);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(m_fd, out + done, count - done, offset + static_cast<int64_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (m_error == 0) {
-                m_error = errno;
-            }
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
+    int error = 0;
+    int64_t n = os::readAt(m_fd, into, count, offset, error);
+    if (error != 0 && m_error == 0) {
+        m_error = error;
     }
-    return static_cast<ssize_t>(done);
+    return static_cast<ssize_t>(n);
 }
 
 }  // namespace tembrel

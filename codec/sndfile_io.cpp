@@ -10,7 +10,25 @@ namespace tembrel {
 namespace {
 
 InputFile& in(void* data) {
-    return *static_cast<InputFile*>(data);
+    return *static_cast<SndfileInput*>(data)->file;
+}
+
+sf_count_t readInput(void* ptr, sf_count_t count, void* data) {
+    const SndfileInput& input = *static_cast<SndfileInput*>(data);
+    int64_t from = input.file->position();
+    ssize_t n = input.file->read(ptr, static_cast<size_t>(count));
+    if (n <= 0) {
+        return 0;
+    }
+    auto* bytes = static_cast<unsigned char*>(ptr);
+    for (int64_t field : input.sizesUpToTheEnd) {
+        for (int64_t at = field; at < field + 4; ++at) {
+            if (at >= from && at < from + n) {
+                bytes[at - from] = 0xFF;
+            }
+        }
+    }
+    return n;
 }
 OutputSink& out(void* data) {
     return *static_cast<OutputSink*>(data);
@@ -21,10 +39,7 @@ SF_VIRTUAL_IO g_input = {
     [](sf_count_t offset, int whence, void* data) -> sf_count_t {
         return in(data).seek(offset, whence);
     },
-    [](void* ptr, sf_count_t count, void* data) -> sf_count_t {
-        ssize_t n = in(data).read(ptr, static_cast<size_t>(count));
-        return n < 0 ? 0 : n;
-    },
+    readInput,
     [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
     [](void* data) -> sf_count_t { return in(data).position(); },
 };

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,69 +15,19 @@
 #include "codec/output_sink.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
+#include "codec/wav_length.h"
 
 namespace tembrel {
 
 namespace {
 
 constexpr sf_count_t kChunkFrames = 4096;
-// LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples given,
-// plus 7200 bytes.
-constexpr size_t kMp3BufferBytes = static_cast<size_t>(kChunkFrames * 5 / 4 + 7200);
+// The lowest rate MP3 carries; lower ones are encoded at it, as other encoders do.
+constexpr int kLowestMp3Rate = 8000;
 
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
 };
-
-bool isWavFamily(int format) {
-    switch (format & SF_FORMAT_TYPEMASK) {
-        case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_RF64:
-        case SF_FORMAT_W64:
-            return true;
-        default:
-            return false;
-    }
-}
-
-int bytesPerSample(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_PCM_S8:
-            return 1;
-        case SF_FORMAT_PCM_16:
-            return 2;
-        case SF_FORMAT_PCM_24:
-            return 3;
-        case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT:
-            return 4;
-        case SF_FORMAT_DOUBLE:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
-// The frames that the data chunk's header claims. libsndfile reads as far as the file goes and
-// only logs a chunk that claims more; its chunk list keeps the claimed size.
-sf_count_t claimedFrames(SNDFILE* file, const SF_INFO& info) {
-    int sampleBytes = bytesPerSample(info.format);
-    if (sampleBytes == 0) {
-        return 0;
-    }
-    SF_CHUNK_INFO wanted{};
-    std::snprintf(wanted.id, sizeof wanted.id, "data");
-    wanted.id_size = 4;
-    SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted);
-    SF_CHUNK_INFO found{};
-    if (chunk == nullptr || sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR ||
-        found.datalen == 0xFFFFFFFFu) {
-        return 0;
-    }
-    return static_cast<sf_count_t>(found.datalen) / (sampleBytes * info.channels);
-}
 
 bool isFloat(int format) {
     int sub = format & SF_FORMAT_SUBMASK;
@@ -137,23 +86,29 @@ class Encoder {
     Mp3EncodeOptions m_options;
     Reporter& m_reporter;
     OutputSink m_sink;
+    SndfileInput m_sndfileInput;
     std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
     SF_INFO m_info{};
     std::unique_ptr<lame_global_flags, LameCloser> m_lame;
     std::vector<unsigned char> m_mp3;
     std::vector<float> m_stereo;  // more than two channels mixed down
     std::optional<Downmix> m_downmix;
+    sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
+    std::optional<int64_t> m_promisedFrames;
 };
 
 Outcome Encoder::openInput() {
+    WavLength length = readWavLength(m_input);
+    m_promisedFrames = length.promisedFrames;
+    m_sndfileInput = SndfileInput{&m_input, length.streamedZeroSizes};
     {
         std::optional<HeaderWatchdog> watchdog;
         if (m_options.headerMilliseconds > 0) {
             watchdog.emplace(m_input.path(), "not a WAV file (its header cannot be read)",
                              m_options.headerMilliseconds);
         }
-        m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_input));
+        m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_sndfileInput));
     }
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
@@ -161,7 +116,9 @@ Outcome Encoder::openInput() {
     if (!m_wav) {
         return inputFailure(m_input.size() == 0 ? "empty file, not a WAV" : "not a WAV file");
     }
-    if (!isWavFamily(m_info.format)) {
+    // Every format that libsndfile reads is taken but MP3: encoding one again would only lose
+    // quality, and a file named .wav holding one is more likely a mistake.
+    if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         return inputFailure("not a WAV file");
     }
     if (m_info.frames <= 0 || m_info.channels <= 0) {
@@ -178,9 +135,12 @@ Outcome Encoder::setUpLame() {
     }
     lame_set_num_channels(lame, m_info.channels == 1 ? 1 : 2);
     lame_set_in_samplerate(lame, m_info.samplerate);
-    // A rate MP3 carries is kept; for any other LAME chooses one and resamples.
+    // A rate MP3 carries is kept; one below them all becomes the lowest, and for any other LAME
+    // chooses one. LAME resamples.
     if (isMp3Rate(m_info.samplerate)) {
         lame_set_out_samplerate(lame, m_info.samplerate);
+    } else if (m_info.samplerate < kLowestMp3Rate) {
+        lame_set_out_samplerate(lame, kLowestMp3Rate);
     }
     if (m_info.channels == 1) {
         lame_set_mode(lame, MONO);
@@ -201,6 +161,13 @@ Outcome Encoder::setUpLame() {
     if (lame_init_params(lame) < 0) {
         return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
                             std::to_string(m_options.bitrate) + " kbit/s");
+    }
+    // Where MP3 has no frame of this bitrate at the rate, LAME takes the nearest one it has.
+    if (lame_get_brate(lame) != m_options.bitrate) {
+        m_reporter.warning(m_input.path(),
+                           std::to_string(m_options.bitrate) + " kbit/s is not possible at " +
+                               std::to_string(lame_get_out_samplerate(lame)) + " Hz; using " +
+                               std::to_string(lame_get_brate(lame)) + " kbit/s");
     }
     return std::nullopt;
 }
@@ -240,14 +207,25 @@ int Encoder::encodeChunk(float* in, sf_count_t frames) {
 
 Outcome Encoder::encodeAudio() {
     const int channels = m_info.channels;
-    std::vector<float> in(static_cast<size_t>(kChunkFrames * channels));
+    // Upsampling, LAME encodes more samples than it is given: the chunks shrink so that what
+    // they become stays near kChunkFrames.
+    const int64_t inRate = m_info.samplerate;
+    const int64_t outRate = lame_get_out_samplerate(m_lame.get());
+    int64_t outFrames = kChunkFrames;
+    if (outRate > inRate) {
+        m_chunkFrames = std::max<sf_count_t>(1, kChunkFrames * inRate / outRate);
+        outFrames = (m_chunkFrames * outRate + inRate - 1) / inRate;
+    }
+    std::vector<float> in(static_cast<size_t>(m_chunkFrames * channels));
     if (channels > 2) {
-        m_stereo.resize(static_cast<size_t>(kChunkFrames * 2));
+        m_stereo.resize(static_cast<size_t>(m_chunkFrames * 2));
         m_downmix.emplace(m_wav.get(), channels);
     }
-    m_mp3.resize(kMp3BufferBytes);
+    // LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples it
+    // encodes plus 7200 bytes; a frame more for what its resampler holds back.
+    m_mp3.resize(static_cast<size_t>((outFrames + 1152) * 5 / 4 + 7200));
     for (;;) {
-        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), kChunkFrames);
+        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
         if (frames <= 0) {
             break;
         }
@@ -271,7 +249,7 @@ Outcome Encoder::encodeAudio() {
 }
 
 void Encoder::warnIfCutShort() {
-    sf_count_t claimed = std::max(m_info.frames, claimedFrames(m_wav.get(), m_info));
+    sf_count_t claimed = std::max<sf_count_t>(m_info.frames, m_promisedFrames.value_or(0));
     if (m_framesRead < claimed) {
         m_reporter.warning(m_input.path(),
                            "the audio data ends early: " + std::to_string(m_framesRead) + " of " +
@@ -281,6 +259,15 @@ void Encoder::warnIfCutShort() {
 
 Outcome Encoder::finishStream(int64_t infoFrameAt) {
     lame_global_flags* lame = m_lame.get();
+    // Upsampling, LAME's resampler holds input frames back until the flush (about 17 of them,
+    // measured at 1 Hz to 8 kHz), each worth many output samples.
+    const int64_t inRate = m_info.samplerate;
+    const int64_t outRate = lame_get_out_samplerate(lame);
+    if (outRate > inRate) {
+        constexpr int64_t kHeldBack = 64;
+        int64_t outFrames = (kHeldBack * outRate + inRate - 1) / inRate + 4 * 1152;
+        m_mp3.resize(std::max(m_mp3.size(), static_cast<size_t>(outFrames * 5 / 4 + 7200)));
+    }
     int n = lame_encode_flush(lame, m_mp3.data(), static_cast<int>(m_mp3.size()));
     if (n < 0) {
         return Failure{m_outputPath, "the MP3 encoder failed"};

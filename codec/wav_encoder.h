@@ -15,9 +15,12 @@ struct Mp3EncodeOptions {
     unsigned headerMilliseconds = 0;
 };
 
-// Encodes the WAV-family file input (WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64) into an MP3 written
-// at the start of outputFd: ID3v2 tags from the WAV's strings, then a LAME info frame so that
-// decoders play it gapless, then the audio. More than two channels are mixed down to stereo.
+// Encodes the sound file input (the WAV family: WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64; and every
+// other format libsndfile reads but MP3: AIFF, AIFF-C, FLAC, CAF, Ogg, ...) into an MP3 written
+// at the start of outputFd: ID3v2 tags from the file's strings, then a LAME info frame so that
+// decoders play it gapless, then the audio. More than two channels are mixed down to stereo;
+// rates below MP3's lowest are encoded at 8 kHz. A file holding fewer frames than its header
+// promises is encoded as far as it goes, with a warning.
 Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
                   const Mp3EncodeOptions& settings, Reporter& reporter);
 

@@ -23,6 +23,8 @@ struct EncodeCase {
     WavParams wav;
     int quality;
     int bitrate;
+    // The one warning due after "warning: ", if any.
+    const char* warning = nullptr;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -40,7 +42,9 @@ TEST_P(Encode, DecodesWithMpg123ToTheSameLengthAndTone) {
     RunResult result = runCodec({"-q", std::to_string(c.quality), "-b", std::to_string(c.bitrate),
                                  dir.file("in.wav"), dir.file("out.mp3")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.warning == nullptr
+                              ? std::string()
+                              : "codec: " + dir.file("in.wav") + ": warning: " + c.warning + "\n");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.mp3"}));
 
     RunResult mpg123 = run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("out.mp3")});
@@ -107,11 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                    192},
         EncodeCase{"SilenceStereo", {.signal = Signal::Silence}, 2, 128},
         EncodeCase{"NoiseStereo", {.signal = Signal::Noise}, 2, 128},
-        // LAME takes the nearest bitrate that the sample rate allows.
+        // LAME takes the nearest bitrate that the sample rate allows, and that is said.
         EncodeCase{"BitrateAboveWhatTheRateAllows",
                    {.rate = 8000, .channels = 1, .frames = 8000, .frequency = 300},
                    2,
-                   320}),
+                   320,
+                   "320 kbit/s is not possible at 8000 Hz; using 64 kbit/s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DecodeCase {

@@ -1,0 +1,58 @@
+#include "codec/input_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tembrel::os {
+
+int openForReading(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer, for ever. It has no
+    // effect on reading a regular file, the only kind that is read afterwards.
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+bool describeInput(int fd, InputStat& stat) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+        stat.kind = InputStat::Kind::Regular;
+        stat.size = st.st_size;
+    } else if (S_ISDIR(st.st_mode)) {
+        stat.kind = InputStat::Kind::Folder;
+    } else {
+        stat.kind = InputStat::Kind::Other;
+    }
+    return true;
+}
+
+int64_t readAt(int fd, void* into, size_t count, int64_t offset, int& error) {
+    error = 0;
+    auto* out = static_cast<unsigned char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, out + done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+void closeInput(int fd) {
+    ::close(fd);
+}
+
+}  // namespace tembrel::os
