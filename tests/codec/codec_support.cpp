@@ -97,17 +97,25 @@ void writeWav(const std::string& path, const WavParams& params,
     }
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    std::vector<float> frame(static_cast<size_t>(params.channels));
-    for (sf_count_t i = 0; i < params.frames; ++i) {
-        float value = 0;
-        if (params.signal == Signal::Tone) {
-            value = static_cast<float>(
-                0.5 * std::sin(2 * M_PI * params.frequency * static_cast<double>(i) / params.rate));
+    // Written in blocks: libsndfile does not buffer, so a frame at a time is a system call each.
+    constexpr sf_count_t kBlockFrames = 4096;
+    const auto channels = static_cast<size_t>(params.channels);
+    std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
+    for (sf_count_t start = 0; start < params.frames; start += kBlockFrames) {
+        const sf_count_t count = std::min(kBlockFrames, params.frames - start);
+        for (sf_count_t j = 0; j < count; ++j) {
+            const sf_count_t i = start + j;
+            float value = 0;
+            if (params.signal == Signal::Tone) {
+                value = static_cast<float>(0.5 * std::sin(2 * M_PI * params.frequency *
+                                                          static_cast<double>(i) / params.rate));
+            }
+            for (size_t c = 0; c < channels; ++c) {
+                block[static_cast<size_t>(j) * channels + c] =
+                    params.signal == Signal::Noise ? noise(random) : value;
+            }
         }
-        for (int c = 0; c < params.channels; ++c) {
-            frame[static_cast<size_t>(c)] = params.signal == Signal::Noise ? noise(random) : value;
-        }
-        sf_writef_float(file, frame.data(), 1);
+        sf_writef_float(file, block.data(), count);
     }
     sf_close(file);
 }

@@ -19,7 +19,8 @@ std::string lameMp3(const TempDir& dir, const std::string& name, const WavParams
     std::string wavPath = dir.file(name + ".wav");
     std::string mp3Path = dir.file(name + ".mp3");
     writeWav(wavPath, wav);
-    std::vector<std::string> argv{"lame", "--quiet"};
+    // Fast mode: what these tests look at does not depend on the encoder's quality.
+    std::vector<std::string> argv{"lame", "--quiet", "-f"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.insert(argv.end(), {wavPath, mp3Path});
     RunResult result = run(argv);
