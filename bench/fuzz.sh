@@ -19,10 +19,11 @@ work=$root/bench/out/fuzz
 mkdir -p "$work"
 "$root/scripts/install-deps" --bench
 
-if [[ ! -x "$build/bin/fuzz_decode" || ! -x "$build/bin/fuzz_encode" ]]; then
+# Built every time (incrementally), so that the targets are those of the sources as they are.
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTEMBREL_FUZZ=ON -DTEMBREL_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode
 fi
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode >/dev/null
 
 # Seeds: short WAVs in each sample format and container, and MP3s of several kinds.
 seeds_wav=$work/seeds-wav
