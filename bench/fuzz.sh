@@ -46,6 +46,13 @@ if [[ ! -d "$seeds_mp3" ]]; then
   lame --quiet -V 5 "$seeds_wav/s24.wav" "$seeds_mp3/mpeg2-vbr.mp3"
   lame --quiet -b 64 -t --id3v1-only --tt Old "$seeds_wav/s32.wav" "$seeds_mp3/noinfo-v1.mp3"
   ffmpeg -loglevel error -y -i "$seeds_wav/s16.wav" -c:a mp2 -f mp2 "$seeds_mp3/layer2.mp3"
+  # The other containers the encoder reads, a WAV of a compressed subtype, and a stream whose
+  # rate and channels change in the middle.
+  tone 22050 1 -c:a pcm_s16be -f aiff "$seeds_wav/aiff.wav"
+  tone 22050 2 -c:a flac -f flac "$seeds_wav/flac.wav"
+  tone 8000 1 -c:a pcm_s16le -f caf "$seeds_wav/caf.wav"
+  tone 8000 1 -c:a adpcm_ima_wav "$seeds_wav/ima.wav"
+  cat "$seeds_mp3/mpeg2-vbr.mp3" "$seeds_mp3/tagged.mp3" > "$seeds_mp3/joined.mp3"
   # Each seed set also gets a file of the other kind, as a user may rename them.
   cp "$seeds_mp3/tagged.mp3" "$seeds_wav/"
   cp "$seeds_wav/s16.wav" "$seeds_mp3/"
