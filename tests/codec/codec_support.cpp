@@ -20,7 +20,7 @@ extern char** environ;
 namespace tembrel::test {
 
 RunResult run(const std::vector<std::string>& argv) {
-    TempDir capture;
+    TempFolder capture;
     std::string outPath = capture.file("out");
     std::string errPath = capture.file("err");
     posix_spawn_file_actions_t actions;

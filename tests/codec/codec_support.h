@@ -11,8 +11,6 @@
 
 namespace tembrel::test {
 
-using TempDir = TempFolder;
-
 struct RunResult {
     int exitCode = -1;  // -1 when killed by a signal
     std::string out;

@@ -20,7 +20,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 class UsageError : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageError, ExitsTwoWithUsageAndWritesNothing) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 4410});
     std::vector<std::string> args;
     for (const auto& a : GetParam().args) {
@@ -64,7 +64,7 @@ TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
 }
 
 TEST(CommandLine, PathsThatBeginWithADashArePaths) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("-in.wav"), WavParams{.frames = 4410});
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     RunResult encode = runCodec({"-q", "9", "-b", "64", "-in.wav", "-q"});

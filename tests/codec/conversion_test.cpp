@@ -37,7 +37,7 @@ class Encode : public ::testing::TestWithParam<EncodeCase> {};
 // What we encode, an independent decoder plays back at the right length, rate and pitch.
 TEST_P(Encode, DecodesWithMpg123ToTheSameLengthAndTone) {
     const EncodeCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), c.wav);
     RunResult result = runCodec({"-q", std::to_string(c.quality), "-b", std::to_string(c.bitrate),
                                  dir.file("in.wav"), dir.file("out.mp3")});
@@ -137,7 +137,7 @@ class Decode : public ::testing::TestWithParam<DecodeCase> {};
 // What the reference encoder writes, we decode to the right length, format and pitch.
 TEST_P(Decode, DecodesLameOutputToTheSameLengthAndTone) {
     const DecodeCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     WavParams params{.rate = c.rate, .channels = c.channels, .frames = c.rate, .frequency = 440};
     writeWav(dir.file("in.wav"), params);
     std::vector<std::string> lame{"lame", "--quiet"};
@@ -188,7 +188,7 @@ void expectStrings(const std::string& wav, const std::vector<std::pair<int, std:
 }
 
 TEST(Tags, Id3v2FromLameReachTheWavAndSurviveARoundTrip) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
     ASSERT_EQ(run({"lame", "--quiet", "--id3v2-only", "--tt", "A Title", "--ta", "Some Artist",
                    "--tl", "The Album", "--ty", "1999", "--tc", "a comment", "--tn", "7", "--tg",
@@ -205,7 +205,7 @@ TEST(Tags, Id3v2FromLameReachTheWavAndSurviveARoundTrip) {
 }
 
 TEST(Tags, Id3v1OnlyFieldsReachTheWav) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
     ASSERT_EQ(run({"lame", "--quiet", "--id3v1-only", "--tt", "Old Title", "--ta", "Old Artist",
                    "--tn", "12", "--tg", "Rock", dir.file("in.wav"), dir.file("in.mp3")})
@@ -222,7 +222,7 @@ TEST(Tags, Id3v1OnlyFieldsReachTheWav) {
 }
 
 TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::pair<int, std::string>> strings{
         {SF_STR_TITLE, "Ünïcödé Жук 日本"}, {SF_STR_ARTIST, "Café"}, {SF_STR_COMMENT, "Über"}};
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025}, strings);
@@ -238,7 +238,7 @@ TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
 
 // LAME aborts on non-finite or huge samples; a float WAV may hold them.
 TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {
-    TempDir dir;
+    TempFolder dir;
     SF_INFO info{.frames = 0,
                  .samplerate = 44100,
                  .channels = 1,
@@ -268,7 +268,7 @@ TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {
 }
 
 TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("x.wav"), WavParams{.frames = 22050});
     RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("x.wav"), dir.file("x.wav")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -283,7 +283,7 @@ TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
 }
 
 TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
-    TempDir dir;
+    TempFolder dir;
     const int seconds = 20;
     writeWav(dir.file("in.wav"), WavParams{.frames = 44100 * seconds});
     ASSERT_EQ(

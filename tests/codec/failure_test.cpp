@@ -11,7 +11,7 @@ namespace {
 
 const std::string kOlder = "an older file that must survive";
 
-std::string lameMp3(const TempDir& dir, const std::string& name, sf_count_t frames = 44100) {
+std::string lameMp3(const TempFolder& dir, const std::string& name, sf_count_t frames = 44100) {
     writeWav(dir.file("src.wav"), WavParams{.frames = frames});
     run({"lame", "--quiet", "-b", "128", dir.file("src.wav"), dir.file(name)});
     unlink(dir.file("src.wav").c_str());
@@ -19,7 +19,7 @@ std::string lameMp3(const TempDir& dir, const std::string& name, sf_count_t fram
 }
 
 // A plain 16-bit WAV of libsndfile's with a 44-byte header, whose size fields are then patched.
-std::string patchedWav(const TempDir& dir, size_t offset, uint32_t value, size_t keep) {
+std::string patchedWav(const TempFolder& dir, size_t offset, uint32_t value, size_t keep) {
     writeWav(dir.file("in.wav"), WavParams{.frames = 1000});
     std::string bytes = readBytes(dir.file("in.wav"));
     for (int i = 0; i < 4; ++i) {
@@ -50,7 +50,7 @@ struct BadCase {
     const char* name;
     bool decode;
     // Makes the input in dir and returns its path.
-    std::function<std::string(const TempDir&)> input;
+    std::function<std::string(const TempFolder&)> input;
     const char* outputName;  // inside dir; "none/out" for a missing folder
     bool outputIsFolder;
     bool reasonNamesOutput;
@@ -68,7 +68,7 @@ class BadInput : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInput, ExitsOneWithOneLineAndLeavesTheOutputPathAsItWas) {
     const BadCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string input = c.input(dir);
     std::string output = dir.file(c.outputName);
     if (c.outputIsFolder) {
@@ -100,15 +100,15 @@ TEST_P(BadInput, ExitsOneWithOneLineAndLeavesTheOutputPathAsItWas) {
     }
 }
 
-std::string emptyFile(const TempDir& dir, const std::string& name) {
+std::string emptyFile(const TempFolder& dir, const std::string& name) {
     writeBytes(dir.file(name), "");
     return dir.file(name);
 }
-std::string junkFile(const TempDir& dir, const std::string& name) {
+std::string junkFile(const TempFolder& dir, const std::string& name) {
     writeBytes(dir.file(name), randomBytes(50000, 99));
     return dir.file(name);
 }
-std::string tone(const TempDir& dir, const std::string& name) {
+std::string tone(const TempFolder& dir, const std::string& name) {
     writeWav(dir.file(name), WavParams{.frames = 22050});
     return dir.file(name);
 }
@@ -170,7 +170,7 @@ RunResult codecAfterMount(const std::string& mounts, const std::vector<std::stri
 }
 
 TEST(OutputFolder, ReadOnlyFolderFailsAndKeepsTheOlderFile) {
-    TempDir dir;
+    TempFolder dir;
     std::string input = tone(dir, "in.wav");
     ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0755), 0);
     std::string output = dir.file("ro/out.mp3");
@@ -215,7 +215,7 @@ TEST_P(DiskFull, FailsAndLeavesNothingBehind) {
     if (!canUseMountNamespace()) {
         GTEST_SKIP() << "no mount namespace here, so no small tmpfs to fill";
     }
-    TempDir dir;
+    TempFolder dir;
     std::string input = GetParam().decode ? lameMp3(dir, "in.mp3", 44100 * 3)
                                           : (writeWav(dir.file("in.wav"), {.frames = 44100 * 4}),
                                              dir.file("in.wav"));
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Codec, DiskFull,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
-    TempDir dir;
+    TempFolder dir;
     std::string whole = readBytes(lameMp3(dir, "whole.mp3", 44100 * 2));
     writeBytes(dir.file("cut.mp3"), whole.substr(0, whole.size() * 6 / 10 + 17));
     RunResult result = runCodec({"--decode", dir.file("cut.mp3"), dir.file("out.wav")});
@@ -253,7 +253,7 @@ TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
 }
 
 TEST(Truncated, AWavWithAShortDataChunkEncodesWhatItHoldsAndWarns) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("whole.wav"), WavParams{.frames = 44100});
     std::string whole = readBytes(dir.file("whole.wav"));
     const size_t header = 44;

@@ -14,7 +14,7 @@ namespace {
 constexpr sf_count_t kMp3Frame = 1152;
 
 // Encodes a tone with lame; extra are lame's options before the file names.
-std::string lameMp3(const TempDir& dir, const std::string& name, const WavParams& wav,
+std::string lameMp3(const TempFolder& dir, const std::string& name, const WavParams& wav,
                     const std::vector<std::string>& extra = {"-b", "128"}) {
     std::string wavPath = dir.file(name + ".wav");
     std::string mp3Path = dir.file(name + ".mp3");
@@ -30,7 +30,7 @@ std::string lameMp3(const TempDir& dir, const std::string& name, const WavParams
 }
 
 // Decodes bytes written as in.mp3 into out.wav.
-RunResult decode(const TempDir& dir, const std::string& bytes) {
+RunResult decode(const TempFolder& dir, const std::string& bytes) {
     writeBytes(dir.file("in.mp3"), bytes);
     std::filesystem::remove(dir.file("out.wav"));
     return runCodec({"--decode", dir.file("in.mp3"), dir.file("out.wav")});
@@ -155,7 +155,7 @@ TEST_P(NotAnMp3, ProgramsAndLibrariesNamedMp3AreRefusedWithNothingWritten) {
     if (path.empty()) {
         GTEST_SKIP() << "none of the binaries of this row is installed";
     }
-    TempDir dir;
+    TempFolder dir;
     RunResult result = decode(dir, readBytes(path));
     EXPECT_EQ(result.exitCode, 1) << path;
     EXPECT_NE(result.err.find(": not an MP3 file"), std::string::npos) << path << result.err;
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Codec, NotAnMp3,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mp3Damage, TwoHundredKilobytesOfGarbageInTenMinutesStillDecodeTheRest) {
-    TempDir dir;
+    TempFolder dir;
     // Ten minutes at 128 kbit/s: 9.6 MB, as twenty copies of a 30-second stream without an
     // info frame (so the copies join into one stream), which spares encoding ten minutes.
     const std::string part =
@@ -218,7 +218,7 @@ class LeadingJunk : public ::testing::TestWithParam<LeadingCase> {};
 
 TEST_P(LeadingJunk, DecodesToTheSamplesOfTheCleanFile) {
     const LeadingCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     // A minute, so that even 300 KiB of junk leaves the frames most of the file.
     WavParams wav{.frames = 60 * 44100};
     std::string clean = lameMp3(dir, "clean", wav);
@@ -276,7 +276,7 @@ class StreamEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(StreamEnd, WarnsOfACutAndOfNothingElse) {
     const EndCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     // 30 s: 1150 frames or so.
     std::string stream = lameMp3(dir, "clean", WavParams{.frames = 30 * 44100}, c.lame);
     std::vector<size_t> starts = frameStarts(stream);
@@ -347,7 +347,7 @@ class FormatChange : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(FormatChange, ConvertsAllIntoTheFirstFormatWithOneWarning) {
     const JoinCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string joined = lameMp3(dir, "first", c.first, {}) + lameMp3(dir, "second", c.second, {});
     RunResult result = decode(dir, joined);
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -20,7 +20,7 @@ bool isRoot() {
 }
 
 // Frames that mpg123 decodes from the file; 0 when it is no MP3.
-sf_count_t mp3Frames(const TempDir& dir, const std::string& path) {
+sf_count_t mp3Frames(const TempFolder& dir, const std::string& path) {
     std::string back = dir.file("back.wav");
     if (run({"mpg123", "-q", "-w", back, path}).exitCode != 0) {
         return 0;
@@ -63,12 +63,12 @@ struct PathCase {
     const char* name;
     bool needsRoot;
     // Makes what stands at the output path, in dir; returns the output path.
-    std::function<std::string(const TempDir&)> prepare;
+    std::function<std::string(const TempFolder&)> prepare;
     bool withoutPrivileges;
     // Empty for a success; the text after "codec: <output path>: " otherwise.
-    std::function<std::string(const TempDir&)> reason;
+    std::function<std::string(const TempFolder&)> reason;
     // After a success: what must hold of the output.
-    std::function<void(const TempDir&, const std::string& output)> check;
+    std::function<void(const TempFolder&, const std::string& output)> check;
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) {
@@ -82,7 +82,7 @@ TEST_P(OutputPath, KeepsWhatStandsThereOrRefusesWithoutChangingIt) {
     if (c.needsRoot && !isRoot()) {
         GTEST_SKIP() << "needs root";
     }
-    TempDir dir;
+    TempFolder dir;
     // The user without rights must reach the input and the folders.
     chmod(dir.path().c_str(), 0755);
     writeWav(dir.file("in.wav"), WavParams{.frames = 22050});
@@ -115,13 +115,13 @@ TEST_P(OutputPath, KeepsWhatStandsThereOrRefusesWithoutChangingIt) {
     EXPECT_EQ(contentOf(output), older);
 }
 
-std::string older(const TempDir& dir, const std::string& name, mode_t mode) {
+std::string older(const TempFolder& dir, const std::string& name, mode_t mode) {
     writeBytes(dir.file(name), kOlder);
     chmod(dir.file(name).c_str(), mode);
     return dir.file(name);
 }
 
-void expectOnlyMp3At(const TempDir& dir, const std::string& path) {
+void expectOnlyMp3At(const TempFolder& dir, const std::string& path) {
     EXPECT_TRUE(S_ISREG(statOf(path).st_mode));
     EXPECT_NEAR(static_cast<double>(mp3Frames(dir, path)), 22050, 1152);
 }
@@ -249,7 +249,7 @@ void PrintTo(const LimitCase& c, std::ostream* os) {
 class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(FileSizeLimit, FailsTheWriteAndLeavesNothing) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 44100 * 3});
     std::string input = dir.file("in.wav");
     if (GetParam().decode) {
@@ -283,7 +283,7 @@ TEST(NamedTemporary, ALaterRunRemovesTheOneOfAKilledCodecAndKeepsTheOneOfARunnin
     if (!isRoot() || !haveTool("bindfs") || !haveTool("unshare")) {
         GTEST_SKIP() << "needs root, bindfs and unshare for a private FUSE mount";
     }
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("long.wav"), WavParams{.frames = 44100 * 15});
     writeWav(dir.file("short.wav"), WavParams{.frames = 4410});
     mkdir(dir.file("real").c_str(), 0755);

@@ -45,7 +45,7 @@ TEST_P(TagsCarried, WholeIntoOurWavAndBackIntoAnMp3) {
     if (!haveTool(c.encoder[0]) || !haveTool("ffprobe")) {
         GTEST_SKIP() << "needs " << c.encoder[0] << " and ffprobe";
     }
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
     std::vector<std::string> encoder;
     for (const auto& a : c.encoder) {

@@ -39,7 +39,7 @@ RunResult codecWithin20s(const std::vector<std::string>& args) {
 }
 
 // Encodes in at the bitrate and decodes the result with mpg123 into back.wav.
-RunResult encodeAndDecode(const TempDir& dir, const std::string& in, int bitrate, Audio& back) {
+RunResult encodeAndDecode(const TempFolder& dir, const std::string& in, int bitrate, Audio& back) {
     RunResult result =
         codecWithin20s({"-q", "2", "-b", std::to_string(bitrate), in, dir.file("out.mp3")});
     if (result.exitCode == 0) {
@@ -67,7 +67,7 @@ class SpecialInput : public ::testing::TestWithParam<SpecialCase> {};
 
 TEST_P(SpecialInput, IsRefusedAtOnceWithOneLine) {
     const SpecialCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string input = dir.file(c.decode ? "in.mp3" : "in.wav");
     c.make(input);
     std::string output = dir.file(c.decode ? "out.wav" : "out.mp3");
@@ -119,7 +119,7 @@ void PrintTo(const FormatCase& c, std::ostream* os) {
 class OtherFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(OtherFormat, NamedWavEncodesToTheSameLengthAndTone) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("src.wav"), WavParams{.frames = 88200});
     std::string input = dir.file("in.wav");
     make(GetParam().command(dir.file("src.wav"), input));
@@ -176,7 +176,7 @@ void PrintTo(const LengthCase& c, std::ostream* os) {
 class CutFile : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(CutFile, WarnsOnlyWhenCut) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("src.wav"), WavParams{.rate = 22050, .frames = 44100});
     std::string whole = dir.file("whole.wav");
     make("ffmpeg -loglevel error -i " + shellQuoted(dir.file("src.wav")) + " " +
@@ -227,7 +227,7 @@ void PrintTo(const PipedCase& c, std::ostream* os) {
 class PipedWav : public ::testing::TestWithParam<PipedCase> {};
 
 TEST_P(PipedWav, EncodesWholeWithoutAWarning) {
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("src.wav"), WavParams{.rate = 22050, .frames = 44100});
     std::string input = dir.file("piped.wav");
     make(GetParam().command(dir.file("src.wav"), input));
@@ -304,7 +304,7 @@ int mp3Bitrate(const std::string& mp3) {
 
 TEST_P(Bitrate, IsLamesAndAChangeIsSaid) {
     const BitrateCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string input = dir.file("in.wav");
     make("sox -n -r " + std::to_string(c.rate) + " -c 2 " + shellQuoted(input) +
          " synth 2 sine 440");
@@ -354,7 +354,7 @@ class LowRate : public ::testing::TestWithParam<LowRateCase> {};
 
 TEST_P(LowRate, EncodesAt8kHzToTheSameLength) {
     const LowRateCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string input = dir.file("in.wav");
     make("sox -n -r " + std::to_string(c.rate) + " -c 1 " + shellQuoted(input) + " synth " +
          std::to_string(c.seconds) + " " + c.synth);

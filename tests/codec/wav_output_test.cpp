@@ -50,7 +50,7 @@ TEST_P(WavHeader, IsPlainPcmWithFmtFirstAndTheSamplesOfMpg123) {
     if (!haveTool(c.encoder[0]) || !haveTool("python3") || !haveTool("file")) {
         GTEST_SKIP() << "needs " << c.encoder[0] << ", python3 and file";
     }
-    TempDir dir;
+    TempFolder dir;
     writeWav(dir.file("in.wav"), c.params);
     std::vector<std::string> encoder;
     for (const auto& a : c.encoder) {
@@ -132,7 +132,7 @@ class WavSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 // past it without writing gigabytes.
 TEST_P(WavSizeLimit, WritesRf64OnlyPastTheLimitAndOnlyWithRoomForIt) {
     const LimitCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("out.wav");
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
