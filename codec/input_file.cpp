@@ -1,12 +1,13 @@
 #include "codec/input_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "codec/system_calls.h"
 
 namespace tembrel {
 
@@ -21,7 +22,7 @@ InputFile::~InputFile() {
 }
 
 Outcome InputFile::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = os::openForReading(path);
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT) {
@@ -104,7 +105,7 @@ ssize_t InputFile::readAt(void* into, size_t count, int64_t offset) {
     auto* out = static_cast<unsigned char*>(into);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(m_fd, out + done, count - done, offset + static_cast<int64_t>(done));
+        ssize_t n = os::readAt(m_fd, out + done, count - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
