@@ -105,6 +105,28 @@ for arguments in "--decode noise.mp3 out.wav" "--decode empty.mp3 out.wav" \
 done
 [[ $(ls -A "$work/bad") == "$before" ]] || fail "bad inputs left: $(ls -A "$work/bad")"
 [[ $(cat "$work/bad/kept.wav") == "keep me" ]] || fail "a failed run changed the output"
+# A malformed RF64 header on which libsndfile loops for ever: the processor-time watchdog (a
+# thread of its own on Windows) ends the codec with exit 1, and the temporary goes with it.
+mkdir -p "$work/endless"
+python3 - "$work/endless/in.wav" <<'PY'
+import sys
+hex = ("52463634ffffffff57415645647336341c0000003a8a000000000000d0890000000000007422000000000000"
+       "00000000666d7420100000000100020044ac000010b10200040010004c4953541affffffffffffffffffffff"
+       "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+       "efffffffffffffffffffffffffffffffffffffffffff000000494e464f495346540e0000004c6176663539ae"
+       "32372e3130300064617461ffffffff00000000b500b50069011d0232372e3130300064617461d4ad3f000000"
+       "c0c0d4ad3f65061e0600")
+open(sys.argv[1], "wb").write(bytes.fromhex(hex))
+PY
+status=0
+TEMBREL_CODEC_HEADER_LIMIT_MS=300 timeout 60 wine "$codec" -q 2 -b 128 \
+    "$(win "$work/endless/in.wav")" "$(win "$work/endless/out.mp3")" >/dev/null \
+    2>"$work/err.txt" || status=$?
+[[ $status -eq 1 ]] || fail "endless header: exit $status, not 1"
+grep -q "not a WAV file (its header cannot be read)" "$work/err.txt" ||
+    fail "endless header: $(cat "$work/err.txt")"
+[[ $(ls -A "$work/endless") == in.wav ]] || fail "endless header left: $(ls -A "$work/endless")"
+
 run 2 --decode only-one-path
 run 1 --decode "$(win "$work/dec/mono.mp3")" "$(win "$work/bad")"
 grep -q "output path is a folder" "$work/err.txt" || fail "folder as output: $(cat "$work/err.txt")"
