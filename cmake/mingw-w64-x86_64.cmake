@@ -14,6 +14,11 @@ set(CMAKE_RC_COMPILER ${TEMBREL_MINGW_TRIPLET}-windres)
 if(NOT TEMBREL_WINDOWS_DEPS AND DEFINED ENV{TEMBREL_WINDOWS_DEPS})
   set(TEMBREL_WINDOWS_DEPS $ENV{TEMBREL_WINDOWS_DEPS})
 endif()
+# try_compile reads this file again in the same process without the cache: the environment
+# carries the prefix there, or the pkg-config setting below would lose it.
+if(TEMBREL_WINDOWS_DEPS)
+  set(ENV{TEMBREL_WINDOWS_DEPS} "${TEMBREL_WINDOWS_DEPS}")
+endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${TEMBREL_MINGW_TRIPLET} ${TEMBREL_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

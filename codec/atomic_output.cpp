@@ -2,8 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace tembrel {
@@ -17,8 +17,9 @@ constexpr int kNamingAttempts = 1000;
 const std::string kTempPrefix = ".codec-";
 
 // The one temporary file alive at a time, for the signal handler, which may only call
-// async-signal-safe functions and so cannot reach the object.
-char g_tempPath[PATH_MAX + 1];
+// async-signal-safe functions and so cannot reach the object. Room for the longest path of
+// any system.
+char g_tempPath[4096 + 1];
 volatile sig_atomic_t g_tempPathSet = 0;
 
 void onSignal(int signo) {
@@ -29,17 +30,6 @@ void onSignal(int signo) {
 void noteTempPath(const std::string& path) {
     std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
     g_tempPathSet = 1;
-}
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
 }
 
 std::string createReason(int error) {
@@ -120,7 +110,7 @@ Outcome AtomicOutput::create(const std::string& outputPath) {
     if (Outcome failed = followLinks()) {
         return failed;
     }
-    m_folder = folderOf(m_target);
+    m_folder = os::folderOf(m_target);
     switch (m_existing.kind) {
         case os::Entry::Kind::Folder:
             return failure("output path is a folder");
@@ -153,7 +143,7 @@ Outcome AtomicOutput::followLinks() {
         if (depth == kMaxLinks || !os::readLink(m_target, text)) {
             return failure("cannot follow the symbolic link at the output path");
         }
-        m_target = text.front() == '/' ? text : folderOf(m_target) + "/" + text;
+        m_target = os::isAbsolute(text) ? text : os::inFolder(os::folderOf(m_target), text);
     }
 }
 
@@ -186,7 +176,7 @@ Outcome AtomicOutput::createNamedTemporary() {
     removeStaleTemporaries();
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
         std::string name = temporaryName(attempt);
-        if (name.size() > PATH_MAX) {
+        if (name.size() > std::min(os::maxPathBytes(), sizeof g_tempPath - 1)) {
             return failure("output path too long");
         }
         int fd = os::createNamed(name);
@@ -212,14 +202,15 @@ Outcome AtomicOutput::createNamedTemporary() {
 // .codec-PID-ATTEMPT.BOOT.HOST: a later run on the same host can tell whether the process that
 // made it is gone, and after a reboot it surely is.
 std::string AtomicOutput::temporaryName(int attempt) const {
-    return m_folder + "/" + kTempPrefix + std::to_string(os::processId()) + "-" +
-           std::to_string(attempt) + "." + safeBootId() + "." + safeHostName();
+    return os::inFolder(m_folder, kTempPrefix + std::to_string(os::processId()) + "-" +
+                                      std::to_string(attempt) + "." + safeBootId() + "." +
+                                      safeHostName());
 }
 
 void AtomicOutput::removeStaleTemporaries() const {
     for (const std::string& name : os::namesIn(m_folder)) {
         if (isStaleTemporary(name)) {
-            os::removeFile(m_folder + "/" + name);
+            os::removeFile(os::inFolder(m_folder, name));
         }
     }
 }
@@ -274,7 +265,7 @@ Outcome AtomicOutput::commit() {
 Outcome AtomicOutput::nameUnnamedFile() {
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
         std::string name = temporaryName(attempt);
-        if (name.size() > PATH_MAX) {
+        if (name.size() > std::min(os::maxPathBytes(), sizeof g_tempPath - 1)) {
             return failure("output path too long");
         }
         // The signal handler must know the name from the moment it exists.

@@ -12,7 +12,7 @@ std::string readReason(int error) {
 }
 
 std::string writeReason(int error) {
-    if (error == ENOSPC || error == EDQUOT) {
+    if (os::meansDiskFull(error)) {
         return "disk full";
     }
     if (error == EFBIG) {

@@ -1,9 +1,5 @@
 #include "codec/header_watchdog.h"
 
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -17,11 +13,10 @@ namespace {
 char g_message[4096];
 size_t g_messageLength = 0;
 
-void onTimeUp(int) {
+void onTimeUp() {
     AtomicOutput::removeFromSignalHandler();
-    ssize_t ignored = ::write(STDERR_FILENO, g_message, g_messageLength);
-    (void)ignored;
-    ::_exit(1);
+    os::writeStandardError(g_message, g_messageLength);
+    os::exitNow(1);
 }
 
 }  // namespace
@@ -43,27 +38,11 @@ HeaderWatchdog::HeaderWatchdog(const std::string& path, const std::string& reaso
     std::string message = "codec: " + path + ": " + reason + "\n";
     g_messageLength = std::min(message.size(), sizeof g_message);
     std::memcpy(g_message, message.data(), g_messageLength);
-    struct sigaction action {};
-    action.sa_handler = onTimeUp;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGALRM, &action, nullptr);
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGALRM;
-    if (::timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &m_timer) != 0) {
-        return;
-    }
-    m_armed = true;
-    itimerspec limit{};
-    limit.it_value.tv_sec = milliseconds / 1000;
-    limit.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    ::timer_settime(m_timer, 0, &limit, nullptr);
+    m_alarm = os::startCpuAlarm(milliseconds, onTimeUp);
 }
 
 HeaderWatchdog::~HeaderWatchdog() {
-    if (m_armed) {
-        ::timer_delete(m_timer);
-    }
+    os::stopCpuAlarm(m_alarm);
 }
 
 }  // namespace tembrel

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <time.h>
-
 #include <string>
+
+#include "codec/system_calls.h"
 
 namespace tembrel {
 
@@ -25,8 +25,7 @@ class HeaderWatchdog {
     static unsigned configuredMilliseconds();
 
   private:
-    timer_t m_timer{};
-    bool m_armed = false;
+    os::CpuAlarm* m_alarm = nullptr;
 };
 
 }  // namespace tembrel

@@ -1,6 +1,6 @@
-#include <unistd.h>
-
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "codec/atomic_output.h"
 #include "codec/command_line.h"
@@ -8,6 +8,7 @@
 #include "codec/input_file.h"
 #include "codec/mp3_decoder.h"
 #include "codec/reporter.h"
+#include "codec/system_calls.h"
 #include "codec/wav_encoder.h"
 
 namespace tembrel {
@@ -41,7 +42,14 @@ Outcome convert(const Command& command, Reporter& reporter) {
 }  // namespace tembrel
 
 int main(int argc, char** argv) {
-    auto command = tembrel::parseCommandLine(argc, argv);
+    // Every path whole, as UTF-8, on every system.
+    std::vector<std::string> arguments = tembrel::os::commandLineArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    auto command = tembrel::parseCommandLine(static_cast<int>(arguments.size()), pointers.data());
     if (!command) {
         std::fputs(tembrel::usageText(), stderr);
         return 2;
@@ -52,7 +60,7 @@ int main(int argc, char** argv) {
     }
     tembrel::AtomicOutput::removeOnSignals();
     tembrel::os::ignoreFileSizeSignal();
-    tembrel::Reporter reporter(isatty(STDERR_FILENO) != 0);
+    tembrel::Reporter reporter(tembrel::os::standardErrorIsTerminal());
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();
     if (failure) {

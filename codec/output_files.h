@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,16 @@
 // brings its own file (codec/posix/output_files.cpp). Calls that fail return -1 or false and
 // leave the reason in errno.
 namespace tembrel::os {
+
+// The path syntax of the system: the folder a path's last name stands in (its root kept whole,
+// "." for a bare name), a name joined onto a folder, and whether a link's text is absolute.
+std::string folderOf(const std::string& path);
+std::string inFolder(const std::string& folder, const std::string& name);
+bool isAbsolute(const std::string& path);
+// The longest path, in bytes of UTF-8, that the system's calls take.
+std::size_t maxPathBytes();
+// Whether an errno of a failed write means that no space is left.
+bool meansDiskFull(int error);
 
 // What stands at a path; a final symbolic link is not followed.
 struct Entry {

@@ -1,11 +1,10 @@
 #include "codec/output_sink.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "codec/system_calls.h"
 
 namespace tembrel {
 
@@ -109,7 +108,7 @@ ssize_t OutputSink::readAt(void* into, size_t count, int64_t offset) {
     }
     ssize_t n;
     do {
-        n = ::pread(m_fd, into, count, offset);
+        n = os::readAt(m_fd, into, count, offset);
     } while (n < 0 && errno == EINTR);
     return n;
 }
@@ -141,7 +140,8 @@ bool OutputSink::flush() {
 bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offset) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pwrite(m_fd, data + done, count - done, offset + static_cast<int64_t>(done));
+        ssize_t n =
+            os::writeAt(m_fd, data + done, count - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -160,7 +160,7 @@ bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offse
     int64_t end = offset + static_cast<int64_t>(count);
     if (end - m_writtenBack >= kWriteBackStep) {
         // Only a hint: an error here shows again, and is handled, at the final fsync.
-        ::sync_file_range(m_fd, m_writtenBack, end - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        os::startWriteBack(m_fd, m_writtenBack, end - m_writtenBack);
         m_writtenBack = end;
     }
     return true;

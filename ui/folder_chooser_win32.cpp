@@ -12,7 +12,7 @@ namespace {
 
 // Enables OK on every notification, so that any item of the tree can be confirmed.
 int CALLBACK enableOkCallback(HWND dialog, UINT, LPARAM, LPARAM) {
-    return static_cast<int>(SendMessageA(dialog, BFFM_ENABLEOK, 0, 1));
+    return static_cast<int>(SendMessageW(dialog, BFFM_ENABLEOK, 0, 1));
 }
 
 class ShellFolderChooser : public FolderChooser {
@@ -22,24 +22,25 @@ class ShellFolderChooser : public FolderChooser {
         PIDLIST_ABSOLUTE root = nullptr;
         SHGetSpecialFolderLocation(ownerHandle, CSIDL_DRIVES, &root);
 
-        char path[MAX_PATH] = {};
-        BROWSEINFOA info = {};
+        // The Unicode calls: a folder whose name the ANSI code page cannot hold is chosen whole.
+        wchar_t path[MAX_PATH] = {};
+        BROWSEINFOW info = {};
         info.hwndOwner = ownerHandle;
         info.pidlRoot = root;
         info.pszDisplayName = path;
-        info.lpszTitle = "Choose Directory";
+        info.lpszTitle = L"Choose Directory";
         info.ulFlags = 0;
         info.lpfn = enableOkCallback;
         info.lParam = 0;
         info.iImage = 0;
-        PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+        PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
 
         // A cancel gives no item, and an item outside the file system no path: both are no
         // folder, rather than whatever the shell left in the buffer.
         bool hasPath = false;
         if (chosen != nullptr) {
-            path[0] = '\0';
-            hasPath = SHGetPathFromIDListA(chosen, path) != FALSE && path[0] != '\0';
+            path[0] = L'\0';
+            hasPath = SHGetPathFromIDListW(chosen, path) != FALSE && path[0] != L'\0';
             CoTaskMemFree(chosen);
         }
         if (root != nullptr) {
@@ -48,7 +49,7 @@ class ShellFolderChooser : public FolderChooser {
         if (!hasPath) {
             return std::nullopt;
         }
-        return QString::fromLocal8Bit(path);
+        return QString::fromWCharArray(path);
     }
 };
 

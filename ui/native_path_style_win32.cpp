@@ -1,12 +1,11 @@
-#include <windows.h>
-
 #include "ui/native_path_style.h"
 
 namespace tembrel {
 
-// Paths are ANSI text: in a double-byte code page a trail byte may look like a backslash.
+// Paths are UTF-8 inside and reach Windows through its Unicode calls (platform/win32/): no
+// byte of a character of more than one byte is a backslash, so no lead byte needs knowing.
 PathStyle nativePathStyle() {
-    return PathStyle::windows([](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
+    return PathStyle::windows();
 }
 
 }  // namespace tembrel

@@ -15,6 +15,33 @@
 
 namespace tembrel::os {
 
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
+
+bool isAbsolute(const std::string& path) {
+    return !path.empty() && path.front() == '/';
+}
+
+std::size_t maxPathBytes() {
+    return PATH_MAX;
+}
+
+bool meansDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 bool inspect(const std::string& path, Entry& entry) {
     struct stat st {};
     entry = Entry{};

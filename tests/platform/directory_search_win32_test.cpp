@@ -34,8 +34,9 @@ TEST(SearchDirectory, EveryAttributeIsAdmitted) {
     dir.write("other\\inner.wav");
 
     const Names found = searchDirectory(dir / "*.wav");
-    for (const std::string name : {std::string("hidden.wav"), std::string("system.wav"),
-                                   std::string("both.wav"), std::string("readonly.wav"), unusual}) {
+    for (const std::string& name :
+         {std::string("hidden.wav"), std::string("system.wav"), std::string("both.wav"),
+          std::string("readonly.wav"), unusual}) {
         ::SetFileAttributesW(nativePath(dir / name).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     EXPECT_EQ(found, (Names{"archive.wav", "both.wav", "folder.wav", "hidden.wav", "readonly.wav",

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The operating system's side of positioned I/O on open files (the input's own calls are in
+// input_files.h), the command line and the processor-time alarm, in small calls, so that each
+// platform brings its own file (codec/posix/system_calls.cpp). Calls that fail return -1 and leave
+// the reason in errno.
+namespace tembrel::os {
+
+// The program's arguments as UTF-8, whatever the system passes (argv[0] included).
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+bool standardErrorIsTerminal();
+
+// Positioned reads and writes, each one call of the system; they leave no position behind
+// that other calls rely on.
+ssize_t readAt(int fd, void* into, size_t count, int64_t offset);
+ssize_t writeAt(int fd, const void* data, size_t count, int64_t offset);
+// Starts writing this range of the file to disk without waiting; only a hint.
+void startWriteBack(int fd, int64_t offset, int64_t count);
+
+// Calls onTimeUp once the calling thread has used this much processor time, from a signal
+// handler or from a thread of its own: onTimeUp may only use the calls below and
+// AtomicOutput::removeFromSignalHandler. nullptr when no alarm could be set.
+struct CpuAlarm;
+CpuAlarm* startCpuAlarm(unsigned milliseconds, void (*onTimeUp)());
+void stopCpuAlarm(CpuAlarm* alarm);
+void writeStandardError(const char* text, size_t length);
+[[noreturn]] void exitNow(int code);
+
+}  // namespace tembrel::os

@@ -1,0 +1,88 @@
+#include "codec/input_files.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "codec/system_calls.h"
+#include "codec/win32/errors.h"
+#include "platform/win32/utf16.h"
+
+namespace tembrel::os {
+
+int openForReading(const std::string& path) {
+    const auto name = platform::win32::toWide(path);
+    if (!name || name->empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Others may go on reading, writing or renaming it, as on every other system. Backup
+    // semantics open a folder too, so that it is refused as a folder; opening a pipe or a
+    // device does not wait.
+    const HANDLE file = ::CreateFileW(
+        name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+bool describeInput(int fd, InputStat& stat) {
+    const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    stat = InputStat{};
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        return true;  // a pipe, a console or another device
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info) == 0) {
+        setErrnoFromLastError();
+        return false;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        stat.kind = InputStat::Kind::Folder;
+        return true;
+    }
+    stat.kind = InputStat::Kind::Regular;
+    stat.size =
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    return true;
+}
+
+int64_t readAt(int fd, void* into, size_t count, int64_t offset, int& error) {
+    error = 0;
+    auto* out = static_cast<unsigned char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = readAt(fd, out + done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            error = errno;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+void closeInput(int fd) {
+    ::_close(fd);
+}
+
+}  // namespace tembrel::os
