@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/input_files.h"
+#include "codec/system_calls.h"
 
 namespace tembrel {
 
@@ -103,12 +104,27 @@ int64_t InputFile::seek(int64_t offset, int whence) {
 }
 
 ssize_t InputFile::readAt(void* into, size_t count, int64_t offset) {
-    int error = 0;
-    int64_t n = os::readAt(m_fd, into, count, offset, error);
-    if (error != 0 && m_error == 0) {
-        m_error = error;
+    // Fewer bytes than asked only at the end or on an error, which is kept for the message.
+    auto* out = static_cast<unsigned char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            os::readAt(m_fd, out + done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (m_error == 0) {
+                m_error = errno;
+            }
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
     }
-    return static_cast<ssize_t>(n);
+    return static_cast<ssize_t>(done);
 }
 
 }  // namespace tembrel

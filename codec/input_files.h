@@ -5,8 +5,8 @@
 #include <string>
 
 // The operating system's side of reading the input, in small calls, so that each platform
-// brings its own file (codec/posix/input_files.cpp). Calls that fail return -1 or false and
-// leave the reason in errno.
+// brings its own file (codec/posix/input_files.cpp); reads go through system_calls.h. Calls that
+// fail return -1 or false and leave the reason in errno.
 namespace tembrel::os {
 
 // Opens an existing file for reading without waiting for anything: a FIFO without a writer,
@@ -21,9 +21,6 @@ struct InputStat {
 };
 bool describeInput(int fd, InputStat& stat);
 
-// Reads up to count bytes at offset, retrying interrupted reads; fewer only at the end or on an
-// error, whose errno goes into error (else 0). -1 when the error came before any byte.
-int64_t readAt(int fd, void* into, size_t count, int64_t offset, int& error);
 void closeInput(int fd);
 
 }  // namespace tembrel::os

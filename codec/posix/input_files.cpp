@@ -30,27 +30,6 @@ bool describeInput(int fd, InputStat& stat) {
     return true;
 }
 
-int64_t readAt(int fd, void* into, size_t count, int64_t offset, int& error) {
-    error = 0;
-    auto* out = static_cast<unsigned char*>(into);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd, out + done, count - done, offset + static_cast<int64_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            return done > 0 ? static_cast<int64_t>(done) : -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
-}
-
 void closeInput(int fd) {
     ::close(fd);
 }

@@ -5,10 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cerrno>
 
-#include "codec/system_calls.h"
 #include "codec/win32/errors.h"
 #include "platform/win32/utf16.h"
 
@@ -61,24 +59,6 @@ bool describeInput(int fd, InputStat& stat) {
     stat.size =
         static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     return true;
-}
-
-int64_t readAt(int fd, void* into, size_t count, int64_t offset, int& error) {
-    error = 0;
-    auto* out = static_cast<unsigned char*>(into);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = readAt(fd, out + done, count - done, offset + static_cast<int64_t>(done));
-        if (n < 0) {
-            error = errno;
-            return done > 0 ? static_cast<int64_t>(done) : -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
 }
 
 void closeInput(int fd) {
