@@ -131,7 +131,7 @@ Audio slice(const Audio& audio, double from, double to) {
     return part;
 }
 
-// Item: data that is not MP3 is refused, even where chance frame headers decode.
+// Data that is not MP3 is refused, even where chance frame headers decode.
 
 struct NotMp3Case {
     const char* name;
@@ -200,7 +200,7 @@ TEST(Mp3Damage, TwoHundredKilobytesOfGarbageInTenMinutesStillDecodeTheRest) {
     EXPECT_NEAR(toneFrequency(slice(out, 0.6, 1.0)), 440, 440 * 0.02);
 }
 
-// Item: whatever stands before the first frame, the samples are those of the clean file.
+// Whatever stands before the first frame, the samples are those of the clean file.
 
 struct LeadingCase {
     const char* name;
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LeadingCase{"Id3v2SizeTooSmallBy2Kib", 0, false, 2048, 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Items: a cut at a frame boundary is told where the stream says its length; tags after the
+// A cut at a frame boundary is told where the stream says its length; tags after the
 // audio are no cut.
 
 struct EndCase {
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"CutAtFrame300ThenApeV2", {"-b", "128"}, 300, 0, apeTag(true), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Item: a change of rate or channels in mid-stream is converted into the first part's format.
+// A change of rate or channels in mid-stream is converted into the first part's format.
 
 struct JoinCase {
     const char* name;
