@@ -1,18 +1,16 @@
 #include <windows.h>
 
 #include "platform/program_folder.h"
+#include "platform/win32/utf16.h"
 #include "system.h"
 
 namespace tembrel::testing {
 
 namespace {
 
+// The test's own names and values are valid UTF-8.
 std::wstring wide(const std::string& utf8) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
-    return text;
+    return platform::win32::toWide(utf8).value();
 }
 
 }  // namespace
