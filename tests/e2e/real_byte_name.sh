@@ -5,7 +5,7 @@
 # "Exit". The WAV must stand under the same bytes and the source must be gone.
 set -uo pipefail
 program=$1
-for tool in xvfb-run xdotool lame sox; do
+for tool in Xvfb xdotool lame sox; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -120,4 +120,4 @@ code=$?
 echo "converted and deleted; exit code $code"
 exit "$code"
 INNER
-timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" bash "$inner" "$program" "$work"
+timeout 150 "$(dirname "$0")/own_display.sh" 1024x768x24 bash "$inner" "$program" "$work"

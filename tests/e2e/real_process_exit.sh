@@ -3,7 +3,7 @@
 # process to end with exit code 0.
 set -uo pipefail
 program=$1
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -27,4 +27,4 @@ code=$?
 echo "exit code $code"
 exit "$code"
 INNER
-timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" bash "$inner" "$program"
+timeout 60 "$(dirname "$0")/own_display.sh" 1024x768x24 bash "$inner" "$program"

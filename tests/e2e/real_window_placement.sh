@@ -5,7 +5,7 @@
 # ends the program with "Exit".
 set -uo pipefail
 program=$1
-for tool in xvfb-run xdotool openbox xwininfo xprop; do
+for tool in Xvfb xdotool openbox xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -15,12 +15,17 @@ cat >"$inner" <<'INNER'
 set -u
 screen_w=1280
 screen_h=1024
-openbox >/dev/null 2>&1 &
-for _ in $(seq 100); do
+wm_log=$(mktemp)
+openbox >"$wm_log" 2>&1 &
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start"; exit 1; }
+if ! xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; then
+  echo "openbox did not start on $DISPLAY:"
+  cat "$wm_log"
+  exit 1
+fi
 
 "$1" &
 pid=$!
@@ -99,4 +104,4 @@ if kill -0 "$pid" 2>/dev/null; then echo "still running after Exit"; kill -9 "$p
 wait "$pid" || fail "exit code $?"
 exit "$failed"
 INNER
-timeout 90 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$inner" "$program"
+timeout 90 "$(dirname "$0")/own_display.sh" 1280x1024x24 bash "$inner" "$program"
