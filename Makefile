@@ -36,7 +36,7 @@ windows:
 	    $(CMAKE_FLAGS) && \
 	  cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-test-windows: windows
+test-windows: deps windows
 	scripts/test-windows $(WINDOWS_BUILD) $(JOBS)
 
 clean:
