@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <exception>
@@ -27,19 +28,53 @@ QString applicationTitleFor(const QString& executablePath) {
     return name;
 }
 
+namespace {
+
+// Counts a dispatch of the application's own for as long as it lasts.
+class Pumping {
+  public:
+    explicit Pumping(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Pumping() { --m_depth; }
+    Pumping(const Pumping&) = delete;
+    Pumping& operator=(const Pumping&) = delete;
+
+  private:
+    int& m_depth;
+};
+
+}  // namespace
+
 Application::Application(QObject* parent)
     : QObject(parent), m_title(applicationTitleFor(QCoreApplication::applicationFilePath())) {}
 
 int Application::run() {
+    // Windows' dispatcher runs a posted call's or a timer's handler inside a dispatch that,
+    // once the handler has returned, waits for more messages. The wake-up that terminate()
+    // posted is taken by any dispatch nested in the handler (a pause), so that wait could
+    // last until the next message from outside. Whenever the outermost dispatch is about to
+    // sleep with an end asked for, it is woken once more; a pump of ours or a modal loop
+    // sleeps as usual.
+    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+    QMetaObject::Connection wakeAgain;
+    if (dispatcher != nullptr) {
+        wakeAgain =
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, dispatcher] {
+                if (m_terminated && m_pumping == 0 && QThread::currentThread()->loopLevel() == 0) {
+                    dispatcher->wakeUp();
+                }
+            });
+    }
     while (!m_terminated) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // Deferred deletions are only carried out by a loop of Qt's own.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    disconnect(wakeAgain);
     return 0;
 }
 
 void Application::processMessages() {
+    const Pumping pumping(m_pumping);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -48,6 +83,7 @@ void Application::waitForEvent(std::uint32_t timeoutMs) {
         processMessages();
         return;
     }
+    const Pumping pumping(m_pumping);
     // The timer only wakes the dispatcher; its expiry needs no handling of its own.
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
@@ -105,6 +141,7 @@ void Application::runWhileRepainting(const std::function<void()>& work) {
         dispatcher->wakeUp();
     });
     {
+        const Pumping pumping(m_pumping);
         InputHold hold;
         constexpr QEventLoop::ProcessEventsFlags kRepaintOnly =
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
