@@ -95,7 +95,11 @@ void Application::waitForEvent(std::uint32_t timeoutMs) {
 namespace {
 
 // Holds back input and close requests that reach objects as posted events; those from the
-// window system stay in its queue through the dispatch flags alone.
+// window system stay in its queue through the dispatch flags alone. Holds back timer events
+// too: only the dispatchers of Linux honour the flag that leaves timers out, while the one of
+// Windows delivers them as posted events (a zero timer, a precise one) or from its message
+// window. A timer's events are held once each, as a timer that fell due several times fires
+// once; held at the dispatcher, a zero timer is not posted again and again meanwhile.
 class InputHold : public QObject {
   public:
     InputHold() { QCoreApplication::instance()->installEventFilter(this); }
@@ -110,14 +114,29 @@ class InputHold : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!event->isInputEvent() && event->type() != QEvent::Close) {
+        const bool timer =
+            event->type() == QEvent::Timer || event->type() == QEvent::ZeroTimerEvent;
+        if (!timer && !event->isInputEvent() && event->type() != QEvent::Close) {
             return false;
+        }
+        if (timer && isHeld(watched, *static_cast<QTimerEvent*>(event))) {
+            return true;
         }
         m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
         return true;
     }
 
   private:
+    bool isHeld(const QObject* receiver, const QTimerEvent& timer) const {
+        for (const auto& [heldReceiver, held] : m_held) {
+            if (heldReceiver == receiver && held->type() == timer.type() &&
+                static_cast<const QTimerEvent&>(*held).timerId() == timer.timerId()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
 };
 

@@ -25,16 +25,18 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication qtApplication(argc, argv);
     tembrel::Application application;
-    const QString mode = QString::fromLocal8Bit(argv[1]);
+    // Qt's own list: on Windows it comes from the Unicode command line, whole.
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString mode = arguments[1];
 
     // The test reads the codec's calls from its log: each must be the run's own.
     tembrel::ToolkitBatchPlatform platform(application);
     platform.setWorkAhead(false);
     tembrel::Form1 = new tembrel::TForm1(application, {.batchPlatform = &platform});
     tembrel::TForm1& form = *tembrel::Form1;
-    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
-    for (int i = 3; i < argc; ++i) {
-        tembrel::ListAccess(*form.ListBox1).append(QString::fromLocal8Bit(argv[i]));
+    form.Edit1->setText(arguments[2]);
+    for (qsizetype i = 3; i < arguments.size(); ++i) {
+        tembrel::ListAccess(*form.ListBox1).append(arguments[i]);
     }
     form.show();
     tembrel::centreOnScreen(form);
