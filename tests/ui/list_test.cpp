@@ -208,7 +208,8 @@ TEST(SystemFolderChooser, OpensAtTheRootAsksChooseDirectoryAndGivesNoTrailingSep
 TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString song = root.path() + QStringLiteral("/song.mp3");
+    // Spelt as the system spells paths, which is how the run joins them.
+    const QString song = joined(nativeFolder(root.path()), "song.mp3");
     {
         QFile file(song);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -239,7 +240,8 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     pick = false;
     EXPECT_FALSE(dialog.execute(owner));
-    EXPECT_EQ(selectedOnOpen, QStringList{song});  // reopened at the last chosen file
+    // Reopened at the last chosen file, which Qt's dialog spells with '/' on every system.
+    EXPECT_EQ(selectedOnOpen, QStringList{QDir::fromNativeSeparators(song)});
     EXPECT_EQ(dialog.fileName(), song);
 }
 
