@@ -25,7 +25,7 @@ class RunTest : public Form1Test {
         Form1Test::SetUp();
         ASSERT_TRUE(programDir.isValid() && sourceDir.isValid() && outputDir.isValid());
         ASSERT_TRUE(putFakeCodecInto(programDir.path()));
-        platform.folder = joined(nativeFolder(programDir.path()), {}).toStdString();
+        platform.folder = withSeparator(nativeFolder(programDir.path())).toStdString();
         src = nativeFolder(sourceDir.path());
         out = nativeFolder(outputDir.path());
     }
@@ -79,7 +79,7 @@ TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
     ModalAnswerer answerer;
 
     click(form->SpeedButton5);
-    form->Edit1->setText(joined(out, {}));
+    form->Edit1->setText(withSeparator(out));
     click(form->SpeedButton5);
     form->ComboBox1->setCurrentIndex(1);
     click(form->SpeedButton5);
