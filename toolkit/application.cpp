@@ -48,12 +48,12 @@ Application::Application(QObject* parent)
     : QObject(parent), m_title(applicationTitleFor(QCoreApplication::applicationFilePath())) {}
 
 int Application::run() {
-    // Windows' dispatcher runs a posted call's or a timer's handler inside a dispatch that,
-    // once the handler has returned, waits for more messages. The wake-up that terminate()
-    // posted is taken by any dispatch nested in the handler (a pause), so that wait could
-    // last until the next message from outside. Whenever the outermost dispatch is about to
-    // sleep with an end asked for, it is woken once more; a pump of ours or a modal loop
-    // sleeps as usual.
+    // Windows' dispatcher (and Qt's own one without GLib) runs a posted call's or a timer's
+    // handler inside a dispatch that, once the handler has returned, waits for more messages.
+    // The wake-up that terminate() posted is taken by any dispatch nested in the handler (a
+    // pause), so that wait could last until the next message from outside. Whenever the
+    // outermost dispatch is about to sleep with an end asked for, it is woken once more; a
+    // pump of ours or a modal loop sleeps as usual.
     QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
     QMetaObject::Connection wakeAgain;
     if (dispatcher != nullptr) {
@@ -94,16 +94,16 @@ void Application::waitForEvent(std::uint32_t timeoutMs) {
 
 namespace {
 
-// Holds back input and close requests that reach objects as posted events; those from the
-// window system stay in its queue through the dispatch flags alone. Holds back timer events
-// too: only the dispatchers of Linux honour the flag that leaves timers out, while the one of
-// Windows delivers them as posted events (a zero timer, a precise one) or from its message
-// window. A timer's events are held once each, as a timer that fell due several times fires
-// once; held at the dispatcher, a zero timer is not posted again and again meanwhile.
-class InputHold : public QObject {
+// Holds back what could run a handler: input and close requests that reach objects as posted
+// events (those from the window system stay in its queue through the dispatch flags alone),
+// and timer events. Only the dispatchers of Linux honour the flag that leaves timers out; the
+// one of Windows delivers them as posted events (a zero timer, a precise one) or from its
+// message window. A timer's events are held once each, as a timer that fell due several times
+// fires once; held at the dispatcher, a zero timer is not posted again and again meanwhile.
+class HandlerHold : public QObject {
   public:
-    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputHold() override {
+    HandlerHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HandlerHold() override {
         QCoreApplication::instance()->removeEventFilter(this);
         for (auto& [receiver, event] : m_held) {
             if (receiver != nullptr) {
@@ -161,7 +161,7 @@ void Application::runWhileRepainting(const std::function<void()>& work) {
     });
     {
         const Pumping pumping(m_pumping);
-        InputHold hold;
+        HandlerHold hold;
         constexpr QEventLoop::ProcessEventsFlags kRepaintOnly =
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
             QEventLoop::X11ExcludeTimers | QEventLoop::WaitForMoreEvents;
