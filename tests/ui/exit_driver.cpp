@@ -41,11 +41,23 @@ int main(int argc, char** argv) {
     form.show();
     tembrel::centreOnScreen(form);
 
-    int boxesShown = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout,
-                     [&] { boxesShown += QApplication::activeModalWidget() != nullptr; });
-    watch.start(5);
+    // Counts every modal window shown, however briefly. (A timer polling for one would miss a
+    // short one, and its wake-ups would hide a loop that sleeps on after the end request.)
+    class ModalWatch : public QObject {
+      public:
+        int shown = 0;
+
+      protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+                widget->isModal()) {
+                ++shown;
+            }
+            return false;
+        }
+    } watch;
+    qtApplication.installEventFilter(&watch);
 
     if (mode == QLatin1String("during-run")) {
         QTimer::singleShot(0, [&] { form.SpeedButton5->click(); });
@@ -57,7 +69,7 @@ int main(int argc, char** argv) {
     const int exitCode = application.run();
 
     std::printf("status=%s\nboxes-shown=%d\n", form.Label5->text().toLocal8Bit().constData(),
-                boxesShown);
+                watch.shown);
     delete tembrel::Form1;
     tembrel::Form1 = nullptr;
     return exitCode;
