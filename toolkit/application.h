@@ -27,7 +27,9 @@ class Application : public QObject {
     QString title() const { return m_title; }
 
     // Dispatches events until an end has been asked for; the check is made only after the
-    // outermost dispatch has returned. Returns the exit code, always 0.
+    // outermost dispatch has returned, which once the handler that asked has returned waits
+    // for no further event, however much that handler dispatched itself. Returns the exit
+    // code, always 0.
     int run();
 
     // Dispatches what is pending without waiting. An end request made meanwhile is only noted.
@@ -54,6 +56,8 @@ class Application : public QObject {
   private:
     QString m_title;
     bool m_terminated = false;
+    // The dispatches of processMessages, waitForEvent and runWhileRepainting under way.
+    int m_pumping = 0;
 };
 
 }  // namespace tembrel

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileDialog>
 
 #include "ui/dialogs.h"
@@ -27,7 +28,9 @@ class QtFileOpenRunner : public FileOpenRunner {
         if (files.isEmpty()) {
             return std::nullopt;
         }
-        return files.first();
+        // Qt spells paths with '/' on every system; the run splits and joins them with the
+        // system's own separator.
+        return QDir::toNativeSeparators(files.first());
     }
 };
 

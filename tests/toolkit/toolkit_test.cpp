@@ -9,7 +9,13 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "tests/toolkit/modal_answerer.h"
 #include "toolkit/application.h"
@@ -322,6 +328,56 @@ TEST(ProcessMessages, DispatchesWhatIsPendingWithoutWaiting) {
     // Nothing pending: it returns, and so does a short wait.
     application.processMessages();
     application.waitForEvent(20);
+}
+
+TEST(RunWhileRepainting, FiresNoTimerOfAnyKindUntilTheWorkHasReturned) {
+    // On Windows each kind reaches the window thread another way: a zero timer and a precise
+    // one as events posted to the dispatcher, a coarse one through its message window.
+    struct Kind {
+        const char* name;
+        int intervalMs;
+        Qt::TimerType type;
+        int fired = 0;
+        bool firedInside = false;
+    };
+    Kind kinds[] = {
+        {"zero", 0, Qt::PreciseTimer},
+        {"precise", 5, Qt::PreciseTimer},
+        {"coarse", 40, Qt::CoarseTimer},
+    };
+    Application application;
+    bool inside = false;
+    std::vector<std::unique_ptr<QTimer>> timers;
+    for (Kind& kind : kinds) {
+        auto& timer = timers.emplace_back(std::make_unique<QTimer>());
+        timer->setSingleShot(true);
+        timer->setTimerType(kind.type);
+        QObject::connect(timer.get(), &QTimer::timeout, [&kind, &inside] {
+            ++kind.fired;
+            kind.firedInside = kind.firedInside || inside;
+        });
+        timer->start(kind.intervalMs);
+    }
+
+    inside = true;
+    // Long enough for every timer to fall due meanwhile.
+    application.runWhileRepainting(
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    inside = false;
+    QElapsedTimer bound;
+    bound.start();
+    while (std::any_of(std::begin(kinds), std::end(kinds),
+                       [](const Kind& k) { return k.fired == 0; }) &&
+           bound.elapsed() < 5000) {
+        application.waitForEvent(10);
+        application.processMessages();
+    }
+
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_FALSE(kind.firedInside);
+        EXPECT_EQ(kind.fired, 1);  // held once, delivered once
+    }
 }
 
 }  // namespace

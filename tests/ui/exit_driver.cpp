@@ -25,25 +25,39 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication qtApplication(argc, argv);
     tembrel::Application application;
-    const QString mode = QString::fromLocal8Bit(argv[1]);
+    // Qt's own list: on Windows it comes from the Unicode command line, whole.
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString mode = arguments[1];
 
     // The test reads the codec's calls from its log: each must be the run's own.
     tembrel::ToolkitBatchPlatform platform(application);
     platform.setWorkAhead(false);
     tembrel::Form1 = new tembrel::TForm1(application, {.batchPlatform = &platform});
     tembrel::TForm1& form = *tembrel::Form1;
-    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
-    for (int i = 3; i < argc; ++i) {
-        tembrel::ListAccess(*form.ListBox1).append(QString::fromLocal8Bit(argv[i]));
+    form.Edit1->setText(arguments[2]);
+    for (qsizetype i = 3; i < arguments.size(); ++i) {
+        tembrel::ListAccess(*form.ListBox1).append(arguments[i]);
     }
     form.show();
     tembrel::centreOnScreen(form);
 
-    int boxesShown = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout,
-                     [&] { boxesShown += QApplication::activeModalWidget() != nullptr; });
-    watch.start(5);
+    // Counts every modal window shown, however briefly. (A timer polling for one would miss a
+    // short one, and its wake-ups would hide a loop that sleeps on after the end request.)
+    class ModalWatch : public QObject {
+      public:
+        int shown = 0;
+
+      protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+                widget->isModal()) {
+                ++shown;
+            }
+            return false;
+        }
+    } watch;
+    qtApplication.installEventFilter(&watch);
 
     if (mode == QLatin1String("during-run")) {
         QTimer::singleShot(0, [&] { form.SpeedButton5->click(); });
@@ -55,7 +69,7 @@ int main(int argc, char** argv) {
     const int exitCode = application.run();
 
     std::printf("status=%s\nboxes-shown=%d\n", form.Label5->text().toLocal8Bit().constData(),
-                boxesShown);
+                watch.shown);
     delete tembrel::Form1;
     tembrel::Form1 = nullptr;
     return exitCode;

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "tests/ui/fake_codec_folder.h"
 #include "tests/ui/form1_fixture.h"
 
 namespace tembrel::testing {
@@ -82,19 +83,20 @@ class AddFolderTest : public Form1Test {
     void SetUp() override {
         Form1Test::SetUp();
         ASSERT_TRUE(root.isValid());
-        dir = root.path();
+        // As the system's folder dialog gives it.
+        dir = nativeFolder(root.path());
         for (const char* name : {"a.mp3", "b.MP3", "c.wav", ".e.mp3"}) {
-            writeFile(dir + '/' + QLatin1String(name));
+            writeFile(joined(dir, QLatin1String(name)));
         }
         ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("d.mp3")));
         ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("sub")));
-        writeFile(dir + QStringLiteral("/sub/f.mp3"));
-        writeFile(dir + QStringLiteral("/d.mp3/g.mp3"));
+        writeFile(joined(joined(dir, "sub"), "f.mp3"));
+        writeFile(joined(joined(dir, "d.mp3"), "g.mp3"));
     }
     QStringList inFolder(const QStringList& names) const {
         QStringList paths;
         for (const QString& name : names) {
-            paths << dir + '/' + name;
+            paths << joined(dir, name);
         }
         return paths;
     }
@@ -121,19 +123,19 @@ TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
 }
 
 TEST_F(AddFolderTest, AFolderEndingWithTheSeparatorGetsNoSecondOne) {
-    folders.answers = {dir + '/'};
+    folders.answers = {withSeparator(dir)};
     click(form->SpeedButton2);
     EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
 }
 
 TEST_F(AddFolderTest, ReplacesEntriesOfAddFileAndAnEmptyFolderLeavesTheListEmpty) {
-    files.answers = {dir + QStringLiteral("/c.wav")};
+    files.answers = {joined(dir, "c.wav")};
     click(form->SpeedButton1);
     folders.answers = {dir};
     click(form->SpeedButton2);
     EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
 
-    folders.answers = {dir + QStringLiteral("/sub/none")};
+    folders.answers = {joined(joined(dir, "sub"), "none")};
     click(form->SpeedButton2);
     EXPECT_TRUE(entries().isEmpty());
 }
@@ -206,7 +208,8 @@ TEST(SystemFolderChooser, OpensAtTheRootAsksChooseDirectoryAndGivesNoTrailingSep
 TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString song = root.path() + QStringLiteral("/song.mp3");
+    // Spelt as the system spells paths, which is how the run joins them.
+    const QString song = joined(nativeFolder(root.path()), "song.mp3");
     {
         QFile file(song);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -237,7 +240,8 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     pick = false;
     EXPECT_FALSE(dialog.execute(owner));
-    EXPECT_EQ(selectedOnOpen, QStringList{song});  // reopened at the last chosen file
+    // Reopened at the last chosen file, which Qt's dialog spells with '/' on every system.
+    EXPECT_EQ(selectedOnOpen, QStringList{QDir::fromNativeSeparators(song)});
     EXPECT_EQ(dialog.fileName(), song);
 }
 

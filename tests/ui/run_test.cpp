@@ -6,12 +6,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 
+#include "tests/ui/fake_codec_folder.h"
 #include "tests/ui/form1_fixture.h"
 #include "ui/Unit2.h"
 
 // Runs through the real window with the fake codec as the program folder's codec. The pauses
-// take no time except in the one test that shows the real ones.
+// take no time except in the one test that shows the real ones. Folders are given as the
+// system's dialogs give them, so the paths expected are joined with its separator.
 namespace tembrel::testing {
 namespace {
 
@@ -20,11 +24,10 @@ class RunTest : public Form1Test {
     void SetUp() override {
         Form1Test::SetUp();
         ASSERT_TRUE(programDir.isValid() && sourceDir.isValid() && outputDir.isValid());
-        ASSERT_TRUE(QFile::link(QStringLiteral(FAKE_CODEC_PATH),
-                                programDir.filePath(QStringLiteral("codec"))));
-        platform.folder = (programDir.path() + '/').toStdString();
-        src = sourceDir.path();
-        out = outputDir.path();
+        ASSERT_TRUE(putFakeCodecInto(programDir.path()));
+        platform.folder = withSeparator(nativeFolder(programDir.path())).toStdString();
+        src = nativeFolder(sourceDir.path());
+        out = nativeFolder(outputDir.path());
     }
     std::vector<std::string> arguments(std::initializer_list<QString> list) const {
         std::vector<std::string> result;
@@ -42,8 +45,8 @@ class RunTest : public Form1Test {
 };
 
 TEST_F(RunTest, Mp3ToWavConvertsWhatExistsShowsProgressAndReportsTheFolderAsMissing) {
-    writeFile(src + QStringLiteral("/a.mp3"), "first");
-    writeFile(src + QStringLiteral("/b.MP3"), "second");
+    writeFile(joined(src, "a.mp3"), "first");
+    writeFile(joined(src, "b.MP3"), "second");
     ASSERT_TRUE(QDir(src).mkpath(QStringLiteral("d.mp3")));
     folders.answers = {src};
     click(form->SpeedButton2);
@@ -55,26 +58,28 @@ TEST_F(RunTest, Mp3ToWavConvertsWhatExistsShowsProgressAndReportsTheFolderAsMiss
     EXPECT_EQ(platform.statusAtCodec, (std::vector<QString>{"Processing a.mp3 (1 of 3)...",
                                                             "Processing b.MP3 (2 of 3)..."}));
     EXPECT_EQ(answerer.texts(),
-              std::vector<QString>{"Error: File " + src + "/d.mp3 does not exists!"});
+              std::vector<QString>{"Error: File " + joined(src, "d.mp3") + " does not exists!"});
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].arguments, arguments({"--decode", src + "/a.mp3", out + "/a.wav"}));
-    EXPECT_EQ(platform.calls[0].program, platform.folder + "codec");
-    EXPECT_TRUE(QFile::exists(out + "/a.wav"));
-    EXPECT_TRUE(QFile::exists(out + "/b.wav"));
+    EXPECT_EQ(platform.calls[0].arguments,
+              arguments({"--decode", joined(src, "a.mp3"), joined(out, "a.wav")}));
+    EXPECT_EQ(platform.calls[0].program, platform.folder + kCodecFileName.toStdString());
+    EXPECT_TRUE(QFile::exists(joined(out, "a.wav")));
+    EXPECT_TRUE(QFile::exists(joined(out, "b.wav")));
     // The run leaves the list as it was.
-    EXPECT_EQ(entries(), (QStringList{src + "/a.mp3", src + "/b.MP3", src + "/d.mp3"}));
+    EXPECT_EQ(entries(),
+              (QStringList{joined(src, "a.mp3"), joined(src, "b.MP3"), joined(src, "d.mp3")}));
 }
 
 TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
-    writeFile(src + QStringLiteral("/x.wav"));
+    writeFile(joined(src, "x.wav"));
     click(form->RadioButton2);
-    files.answers = {src + "/x.wav"};
+    files.answers = {joined(src, "x.wav")};
     click(form->SpeedButton1);
     ModalAnswerer answerer;
 
     click(form->SpeedButton5);
-    form->Edit1->setText(out + '/');
+    form->Edit1->setText(withSeparator(out));
     click(form->SpeedButton5);
     form->ComboBox1->setCurrentIndex(1);
     click(form->SpeedButton5);
@@ -92,14 +97,14 @@ TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
     }
     ASSERT_EQ(platform.calls.size(), 1u);
     EXPECT_EQ(platform.calls[0].arguments,
-              arguments({"-q", "2", "-b", "128", src + "/x.wav", out + "/x.mp3"}));
+              arguments({"-q", "2", "-b", "128", joined(src, "x.wav"), joined(out, "x.mp3")}));
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
 }
 
 TEST_F(RunTest, AnEntryRemovedDuringAPauseEndsTheRunInTheErrorBox) {
-    writeFile(src + QStringLiteral("/a.mp3"));
-    writeFile(src + QStringLiteral("/b.mp3"));
-    fill({src + "/a.mp3", src + "/b.mp3"}, -1);
+    writeFile(joined(src, "a.mp3"));
+    writeFile(joined(src, "b.mp3"));
+    fill({joined(src, "a.mp3"), joined(src, "b.mp3")}, -1);
     form->Edit1->setText(out);
     ModalAnswerer answerer;
     // Inside the first pause of the first entry.
@@ -118,8 +123,8 @@ TEST_F(RunTest, AnEntryRemovedDuringAPauseEndsTheRunInTheErrorBox) {
 }
 
 TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
-    writeFile(src + QStringLiteral("/a.mp3"));
-    fill({src + "/a.mp3"}, -1);
+    writeFile(joined(src, "a.mp3"));
+    fill({joined(src, "a.mp3")}, -1);
     form->Edit1->setText(out);
     TForm2 about(application, form.get());
     form->setAboutWindow(about);
@@ -145,8 +150,8 @@ TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
 // are then handled as usual. (The click is posted, as the offscreen platform has no input queue
 // of its own; the real-display test clicks through the X server.)
 TEST_F(RunTest, WhileTheCodecRunsTheWindowRepaintsAndHandlesNothingElse) {
-    writeFile(src + QStringLiteral("/a.mp3"));
-    fill({src + "/a.mp3"}, -1);
+    writeFile(joined(src, "a.mp3"));
+    fill({joined(src, "a.mp3")}, -1);
     form->Edit1->setText(out);
     // The codec holds until the test has seen the window painted while it runs.
     const QString go = programDir.filePath(QStringLiteral("go"));
@@ -195,7 +200,23 @@ TEST_F(RunTest, WhileTheCodecRunsTheWindowRepaintsAndHandlesNothingElse) {
     EXPECT_TRUE(paintedInCodec);
     EXPECT_EQ(timerInCodec, std::optional<bool>(false));
     EXPECT_EQ(exitInCodec, std::optional<bool>(false));
-    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/a.wav")));
+    EXPECT_TRUE(QFile::exists(joined(out, "a.wav")));
+}
+
+// How far the tick counter moves at once (a millisecond on Linux and under Wine; on Windows
+// the clock interrupt's period, often 15.6 ms): a pause it measures may end up to one step
+// early.
+qint64 tickStepMs(BatchPlatform& platform) {
+    const std::uint32_t first = platform.tickCount();
+    std::uint32_t moved = first;
+    while (moved == first) {
+        moved = platform.tickCount();
+    }
+    QElapsedTimer step;
+    step.start();
+    while (platform.tickCount() == moved) {
+    }
+    return std::max<qint64>(1, qRound64(static_cast<double>(step.nsecsElapsed()) / 1e6));
 }
 
 // The window's own platform, clock included: an entry waits a second, shows its progress
@@ -203,8 +224,7 @@ TEST_F(RunTest, WhileTheCodecRunsTheWindowRepaintsAndHandlesNothingElse) {
 TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
     QTemporaryDir programDir;
     QTemporaryDir dir;
-    ASSERT_TRUE(
-        QFile::link(QStringLiteral(FAKE_CODEC_PATH), programDir.filePath(QStringLiteral("codec"))));
+    ASSERT_TRUE(putFakeCodecInto(programDir.path()));
     QFile source(dir.filePath(QStringLiteral("a.mp3")));
     ASSERT_TRUE(source.open(QIODevice::WriteOnly));
     source.close();
@@ -224,13 +244,13 @@ TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
         qint64 statusAt = -1;
         qint64 codecAt = -1;
     } platform(application);
-    platform.folder = (programDir.path() + '/').toStdString();
+    platform.folder = withSeparator(nativeFolder(programDir.path())).toStdString();
     platform.setWorkAhead(false);
     FakeFolderChooser folders;
     FakeFileOpenRunner files;
     TForm1 form(application, Form1Services{&folders, &files, &platform});
-    ListAccess(*form.ListBox1).append(dir.filePath(QStringLiteral("a.mp3")));
-    form.Edit1->setText(dir.path());
+    ListAccess(*form.ListBox1).append(joined(nativeFolder(dir.path()), "a.mp3"));
+    form.Edit1->setText(nativeFolder(dir.path()));
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (platform.statusAt < 0 && form.Label5->text().startsWith(QLatin1String("Processing"))) {
@@ -239,13 +259,13 @@ TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
     });
     watch.start(5);
 
+    const qint64 step = tickStepMs(platform);
     platform.clock.start();
     form.SpeedButton5->click();
 
-    // The tick counter counts whole milliseconds, so each pause may end up to 1 ms early.
-    EXPECT_GE(platform.statusAt, 999);
+    EXPECT_GE(platform.statusAt, 1000 - step);
     EXPECT_LT(platform.statusAt, 1400);
-    EXPECT_GE(platform.codecAt, 1498);
+    EXPECT_GE(platform.codecAt, 1500 - 2 * step);
     EXPECT_EQ(form.Label5->text(), QStringLiteral("Done!"));
 }
 
