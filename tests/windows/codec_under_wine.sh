@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows codec under Wine on generated audio, checked with the Linux peers: its MP3s
 # decode with mpg123 to the input's length, it decodes lame's MP3s to mpg123's sample counts,
-# bad inputs exit 1 and leave nothing, a name outside the ANSI code page goes through whole.
+# bad inputs exit 1 and leave nothing, Ctrl+C leaves nothing either, a name outside the ANSI
+# code page goes through whole.
 #   codec_under_wine.sh CODEC_EXE WORK_FOLDER
 set -euo pipefail
 codec=$1
@@ -126,6 +127,30 @@ TEMBREL_CODEC_HEADER_LIMIT_MS=300 timeout 60 wine "$codec" -q 2 -b 128 \
 grep -q "not a WAV file (its header cannot be read)" "$work/err.txt" ||
     fail "endless header: $(cat "$work/err.txt")"
 [[ $(ls -A "$work/endless") == in.wav ]] || fail "endless header left: $(ls -A "$work/endless")"
+
+# Ctrl+C during an encode (Wine hands SIGINT to the console handler): the codec ends with a
+# console program's Ctrl+C exit code and takes its temporary with it, the output path empty.
+mkdir -p "$work/interrupted"
+sox -n -r 44100 -c 2 -b 16 "$work/interrupted/in.wav" synth 300 sine 440
+wine "$codec" -q 0 -b 320 "$(win "$work/interrupted/in.wav")" \
+    "$(win "$work/interrupted/out.mp3")" >/dev/null 2>"$work/err.txt" &
+pid=$!
+for _ in $(seq 300); do
+    [[ $(ls -A "$work/interrupted" | wc -l) -gt 1 ]] && break
+    sleep 0.1
+done
+if [[ $(ls -A "$work/interrupted" | wc -l) -gt 1 ]]; then
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    # STATUS_CONTROL_C_EXIT, 0xC000013A, of which a Linux parent sees the low byte.
+    [[ $status -eq 58 ]] || fail "Ctrl+C: exit $status, not 58"
+    [[ $(ls -A "$work/interrupted") == in.wav ]] ||
+        fail "Ctrl+C left: $(ls -A "$work/interrupted")"
+else
+    fail "Ctrl+C: the encode wrote no temporary within 30 s"
+    kill "$pid" 2>/dev/null || true
+fi
 
 run 2 --decode only-one-path
 run 1 --decode "$(win "$work/dec/mono.mp3")" "$(win "$work/bad")"
