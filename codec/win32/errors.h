@@ -8,4 +8,8 @@ namespace tembrel::os {
 void setErrnoFrom(DWORD error);
 void setErrnoFromLastError();
 
+// A C runtime descriptor (mode: _O_RDONLY, _O_RDWR, ...; always binary) that owns a handle
+// CreateFileW gave: on failure -1 with errno set, the handle closed either way.
+int descriptorFor(HANDLE file, int mode);
+
 }  // namespace tembrel::os

@@ -24,16 +24,7 @@ int openForReading(const std::string& path) {
     const HANDLE file = ::CreateFileW(
         name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        setErrnoFromLastError();
-        return -1;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(file);
-        errno = EMFILE;
-    }
-    return fd;
+    return descriptorFor(file, _O_RDONLY);
 }
 
 bool describeInput(int fd, InputStat& stat) {

@@ -43,16 +43,7 @@ int openShared(const std::string& path, DWORD access, DWORD disposition, DWORD f
     const HANDLE file =
         ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, disposition, flags, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        setErrnoFromLastError();
-        return -1;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), mode | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(file);
-        errno = EMFILE;
-    }
-    return fd;
+    return descriptorFor(file, mode);
 }
 
 HANDLE handleOf(int fd) {

@@ -77,6 +77,19 @@ void setErrnoFromLastError() {
     setErrnoFrom(::GetLastError());
 }
 
+int descriptorFor(HANDLE file, int mode) {
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrnoFromLastError();
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), mode | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
 std::vector<std::string> commandLineArguments(int, char**) {
     // The C runtime's argv went through the ANSI code page, which cannot hold every name:
     // the arguments are taken again from the wide command line.
