@@ -98,7 +98,7 @@ class BatchRun {
             return true;
         }
         const std::optional<CodecExit> exit =
-            takeAhead({{*call}, source, call->outputPath, {}}) ? CodecExit{} : startCodec(*call);
+            takeAhead({{*call}, source, call->outputPath, {}}) ? CodecExit{} : runOwnCodec(*call);
         if (!exit) {
             m_platform.showMessage("CreateProcess failed.");
             return false;
@@ -146,7 +146,7 @@ class BatchRun {
             }
             return true;
         }
-        const std::optional<CodecExit> decoded = startCodec(decodeCall);
+        const std::optional<CodecExit> decoded = runOwnCodec(decodeCall, temporaryPath);
         const bool deleteSource = m_controls.deleteSourcesChecked();
         if (!decoded) {
             // The name was free before the decode step: whatever stands there is ours.
@@ -161,8 +161,8 @@ class BatchRun {
         }
 
         const std::optional<CodecExit> encoded =
-            startCodec(encodeStepCall(m_platform.programFolder(), source, m_outputFolder,
-                                      m_settings.value(), m_style, temporaryName));
+            runOwnCodec(encodeStepCall(m_platform.programFolder(), source, m_outputFolder,
+                                       m_settings.value(), m_style, temporaryName));
         m_platform.deleteFile(temporaryPath);
         if (!encoded) {
             m_platform.showMessage("CreateProcess failed.");
@@ -203,6 +203,19 @@ class BatchRun {
             return std::nullopt;
         }
         return m_platform.runCodec(call);
+    }
+
+    // The run's own codec run. When it fails while jobs ahead hold space in the output folder
+    // (a full disk among the causes), they are released and it runs once more before anything
+    // is reported, so that work ahead never makes fail what one at a time would convert.
+    std::optional<CodecExit> runOwnCodec(const CodecCall& call,
+                                         const std::optional<std::string>& checked = {}) {
+        const std::string& outputPath = checked ? *checked : call.outputPath;
+        std::optional<CodecExit> exit = startCodec(call);
+        if (exit && !succeeded(*exit, outputPath) && m_ahead && m_ahead->release()) {
+            exit = startCodec(call);
+        }
+        return exit;
     }
 
     bool succeeded(const CodecExit& exit, const std::string& outputPath) {

@@ -1,39 +1,55 @@
 #include "conversion/work_ahead.h"
 
 #include <algorithm>
-#include <set>
+#include <cmath>
+#include <unordered_set>
 #include <utility>
 
-#include "conversion/codec_calls.h"
+#include "conversion/media_length.h"
 #include "conversion/settings_lookup.h"
 
 namespace tembrel {
 
 namespace {
 
-// What an output may grow to, from its source's size, so that working ahead never fills the
-// disk. An MP3 decodes to at most about 45 times its size (32 kbit/s against CD audio); an
-// encode is smaller than its WAV unless the WAV's own rate is below the bitrate.
-constexpr std::uint64_t kDecodeGrowth = 48;
+// Jobs ahead of the current entry: twice the slots keeps every core busy while the run
+// takes one entry per pause, without finishing the list before its turn.
+constexpr int kJobsPerSlot = 2;
+// Entries looked at beyond those that may hold a job, so that a stretch of missing files does
+// not stop work ahead, nor make an update walk the whole list.
+constexpr int kExtraEntries = 64;
 
-std::uint64_t expectedOutputBytes(const ConversionPlan& plan, std::uint64_t sourceBytes) {
-    std::uint64_t bytes = 0;
-    for (const CodecCall& call : plan.calls) {
-        if (call.arguments.front() == "--decode") {
-            bytes += sourceBytes * kDecodeGrowth;
-        } else {
-            // -q Q -b B: a WAV of 8 kHz mono 16-bit carries 128 kbit/s, the least there is.
-            const std::uint64_t bitrate = std::stoull(call.arguments[3]);
-            bytes += sourceBytes * std::max<std::uint64_t>(1, bitrate / 128 + 1);
-        }
-    }
-    return bytes;
+// Without a length to go by, what an output may grow to from its source's size, so that
+// working ahead never fills the disk. An MP3 decodes to at most about 45 times its size
+// (32 kbit/s against CD audio); an encode is smaller than a PCM WAV unless the WAV's own rate
+// is below the bitrate.
+constexpr std::uint64_t kDecodeGrowth = 48;
+// What the codec writes beyond the audio itself (headers, tags, frame padding).
+constexpr double kMargin = 1.05;
+constexpr std::uint64_t kFixedBytes = 256 * 1024;
+
+std::uint64_t pcmBytes(const AudioLength& length) {
+    return static_cast<std::uint64_t>(
+               std::ceil(length.seconds * length.rate * length.channels * 2 * kMargin)) +
+           kFixedBytes;
+}
+
+std::uint64_t mp3Bytes(const AudioLength& length, std::uint64_t kbits) {
+    return static_cast<std::uint64_t>(std::ceil(length.seconds * kbits * 1000 / 8 * kMargin)) +
+           kFixedBytes;
 }
 
 void appendField(std::string& key, const std::string& field) {
     key += std::to_string(field.size());
     key += ':';
     key += field;
+}
+
+int checkedMode(BatchControls& controls) {
+    return controls.mp3ToWavChecked()   ? 1
+           : controls.wavToMp3Checked() ? 2
+           : controls.mp3ToMp3Checked() ? 3
+                                        : 0;
 }
 
 }  // namespace
@@ -52,32 +68,38 @@ std::string planKey(const ConversionPlan& plan) {
     return key;
 }
 
+bool WorkAhead::PlanContext::operator==(const PlanContext& other) const {
+    const auto sameSettings = [](const std::optional<EncoderSettings>& a,
+                                 const std::optional<EncoderSettings>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (a->quality == b->quality && a->bitrate == b->bitrate));
+    };
+    return mode == other.mode && sameSettings(settings, other.settings) &&
+           programFolder == other.programFolder;
+}
+
 WorkAhead::WorkAhead(BatchControls& controls, BatchPlatform& platform, AheadPlatform& ahead,
                      const PathStyle& style, std::string outputFolder)
     : m_controls(controls),
       m_platform(platform),
       m_ahead(ahead),
       m_style(style),
-      m_outputFolder(std::move(outputFolder)) {}
+      m_outputFolder(std::move(outputFolder)) {
+    m_ahead.removeStaleTemporaries(m_outputFolder);
+}
 
 WorkAhead::~WorkAhead() {
-    while (!m_jobs.empty()) {
-        discard(m_jobs.size() - 1);
-    }
+    release();
 }
 
 bool WorkAhead::busy() const {
-    return running() > 0;
-}
-
-int WorkAhead::running() const {
-    return static_cast<int>(
-        std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return job.process; }));
+    return std::any_of(m_jobs.begin(), m_jobs.end(),
+                       [](const auto& entry) { return entry.second.process.has_value(); });
 }
 
 std::uint64_t WorkAhead::pendingBytes() const {
     std::uint64_t bytes = 0;
-    for (const Job& job : m_jobs) {
+    for (const auto& [key, job] : m_jobs) {
         if (!job.failed) {
             bytes += job.expectedBytes;
         }
@@ -85,94 +107,139 @@ std::uint64_t WorkAhead::pendingBytes() const {
     return bytes;
 }
 
-// What the run would start for the entry at `position` if it reached it with the window as it
-// is now; nullopt when it would start nothing (a missing file, a setting not chosen).
-std::optional<ConversionPlan> WorkAhead::planFor(int position) {
-    const std::string source = m_controls.entryAt(position);
-    const std::string programFolder = m_platform.programFolder();
-    if (programFolder.empty() || !m_platform.fileExists(source)) {
-        return std::nullopt;
+// What the outputs of a plan may take, from the source's length where its header tells it:
+// a compressed WAV's MP3 may be many times the WAV's bytes.
+std::uint64_t WorkAhead::expectedOutputBytes(const ConversionPlan& plan,
+                                             std::uint64_t sourceBytes) {
+    std::optional<AudioLength> length;
+    if (m_controls.wavToMp3Checked()) {
+        length = wavLength(m_ahead.readHead(plan.source, kMediaHeadBytes), sourceBytes);
+    } else {
+        length = mp3Length(m_ahead.readHead(plan.source, kMediaHeadBytes), sourceBytes);
     }
+    std::uint64_t bytes = 0;
+    for (const CodecCall& call : plan.calls) {
+        if (call.arguments.front() == "--decode") {
+            bytes += length ? pcmBytes(*length) : sourceBytes * kDecodeGrowth;
+        } else {
+            // -q Q -b B: a WAV of 8 kHz mono 16-bit carries 128 kbit/s, the least of PCM.
+            const std::uint64_t bitrate = std::stoull(call.arguments[3]);
+            bytes += length ? mp3Bytes(*length, bitrate)
+                            : sourceBytes * std::max<std::uint64_t>(1, bitrate / 128 + 1);
+        }
+    }
+    return bytes;
+}
+
+// What the run would start for this entry if it reached it with the window as it is now;
+// nullopt when it would start nothing (a setting not chosen, no mode).
+std::optional<ConversionPlan> WorkAhead::planFor(const std::string& source,
+                                                 const PlanContext& context) {
     ConversionPlan plan;
     plan.source = source;
-    if (m_controls.mp3ToWavChecked()) {
-        plan.calls = {mp3ToWavCall(programFolder, source, m_outputFolder, m_style)};
+    if (context.mode == 1) {
+        plan.calls = {mp3ToWavCall(context.programFolder, source, m_outputFolder, m_style)};
+    } else if (!context.settings) {
+        return std::nullopt;
+    } else if (context.mode == 2) {
+        plan.calls = {wavToMp3Call(context.programFolder, source, m_outputFolder, *context.settings,
+                                   m_style)};
+    } else if (context.mode == 3) {
+        plan.temporaryPath = m_outputFolder + kTemporaryName;
+        plan.calls = {decodeStepCall(context.programFolder, source, m_outputFolder, m_style),
+                      encodeStepCall(context.programFolder, source, m_outputFolder,
+                                     *context.settings, m_style)};
     } else {
-        const std::optional<EncoderSettings> settings = chosenSettings(m_controls);
-        if (!settings) {
-            return std::nullopt;
-        }
-        if (m_controls.wavToMp3Checked()) {
-            plan.calls = {wavToMp3Call(programFolder, source, m_outputFolder, *settings, m_style)};
-        } else if (m_controls.mp3ToMp3Checked()) {
-            plan.temporaryPath = m_outputFolder + kTemporaryName;
-            plan.calls = {
-                decodeStepCall(programFolder, source, m_outputFolder, m_style),
-                encodeStepCall(programFolder, source, m_outputFolder, *settings, m_style)};
-        } else {
-            return std::nullopt;
-        }
+        return std::nullopt;
     }
     plan.outputPath = plan.calls.back().outputPath;
     return plan;
 }
 
 void WorkAhead::update(int position) {
-    for (Job& job : m_jobs) {
+    ++m_updates;
+    for (auto& [key, job] : m_jobs) {
         if (!job.process) {
             continue;
         }
         if (const std::optional<CodecExit> exit = m_ahead.pollCodec(*job.process)) {
-            job.process.reset();
-            advance(job, *exit);
+            ended(job, *exit);
         }
     }
 
-    std::vector<std::pair<std::string, ConversionPlan>> wanted;
-    std::set<std::string> wantedKeys;
+    PlanContext context;
+    context.programFolder = m_platform.programFolder();
+    context.mode = checkedMode(m_controls);
+    if (context.mode != 1) {
+        context.settings = chosenSettings(m_controls);
+    }
+    if (m_context != context) {
+        m_plans.clear();
+        m_context = context;
+    }
+
+    CodecBudget& budget = m_ahead.codecBudget();
+    const std::size_t bound = static_cast<std::size_t>(kJobsPerSlot * budget.slotCount());
+    std::vector<const KeptPlan*> wanted;
+    std::unordered_set<std::string> wantedKeys;
     const int count = m_controls.entryCount();
-    // Jobs start in list order, so the entries beyond what the jobs and the free slots can
-    // cover need no plan yet: a long list costs no more than a short one at each dispatch.
-    const std::size_t horizon = m_jobs.size() + static_cast<std::size_t>(m_ahead.codecSlots());
-    for (int entry = std::max(position, 0); entry < count && wanted.size() < horizon; ++entry) {
-        if (std::optional<ConversionPlan> plan = planFor(entry)) {
-            std::string key = planKey(*plan);
-            if (wantedKeys.insert(key).second) {
-                wanted.emplace_back(std::move(key), std::move(*plan));
+    const int last = std::min<long long>(count, static_cast<long long>(std::max(position, 0)) +
+                                                    static_cast<long long>(bound) + kExtraEntries);
+    // Only the entries that may hold a job are planned: the jobs start in list order and no
+    // more than the bound wait, so a long list costs no more than a short one.
+    for (int entry = std::max(position, 0); entry < last && wanted.size() < bound; ++entry) {
+        const std::string source = m_controls.entryAt(entry);
+        if (context.programFolder.empty() || !m_platform.fileExists(source)) {
+            continue;
+        }
+        auto kept = m_plans.find(source);
+        if (kept == m_plans.end()) {
+            std::optional<ConversionPlan> plan = planFor(source, context);
+            if (!plan) {
+                continue;
             }
+            std::string key = planKey(*plan);
+            kept = m_plans.emplace(source, KeptPlan{std::move(*plan), std::move(key), 0}).first;
+        }
+        kept->second.seen = m_updates;
+        if (wantedKeys.insert(kept->second.key).second) {
+            wanted.push_back(&kept->second);
         }
     }
+    std::erase_if(m_plans, [this](const auto& entry) { return entry.second.seen != m_updates; });
+
     // A list emptied or changed in a pause, another mode or other settings: what was made for
     // the old state is of no use.
-    for (std::size_t i = m_jobs.size(); i-- > 0;) {
-        if (wantedKeys.count(m_jobs[i].key) == 0) {
-            discard(i);
+    std::vector<std::string> unwanted;
+    for (const auto& [key, job] : m_jobs) {
+        if (wantedKeys.count(key) == 0) {
+            unwanted.push_back(key);
         }
+    }
+    for (const std::string& key : unwanted) {
+        discard(key);
     }
 
     // A two-step job whose decode has ended goes on before any new job starts.
-    for (Job& job : m_jobs) {
-        if (!job.process && !job.done && !job.failed && running() < m_ahead.codecSlots()) {
-            startStep(job);
-        }
-    }
-    for (auto& [key, plan] : wanted) {
-        if (running() >= m_ahead.codecSlots()) {
+    for (auto& [key, job] : m_jobs) {
+        if (!job.process && !job.done && !job.failed && !startStep(job, true)) {
             break;
         }
-        const bool known = std::any_of(m_jobs.begin(), m_jobs.end(),
-                                       [&](const Job& job) { return job.key == key; });
-        if (!known && !start(plan, key)) {
+    }
+    for (const KeptPlan* kept : wanted) {
+        if (m_jobs.size() >= bound || budget.inUse() >= budget.slotCount()) {
+            break;
+        }
+        if (m_jobs.count(kept->key) == 0 && !start(kept->plan, kept->key)) {
             break;
         }
     }
 }
 
 // False when no further job should start now (the disk would run short, or no temporary can
-// be made in the output folder).
-bool WorkAhead::start(const ConversionPlan& plan, std::string key) {
+// be made in the output folder, or no slot is free).
+bool WorkAhead::start(const ConversionPlan& plan, const std::string& key) {
     Job job;
-    job.key = std::move(key);
     job.plan = plan;
     job.sourceAtStart = m_ahead.stamp(plan.source);
     if (!job.sourceAtStart) {
@@ -199,20 +266,34 @@ bool WorkAhead::start(const ConversionPlan& plan, std::string key) {
         const std::string& input = i == 0 ? plan.source : job.temporaries[i - 1];
         job.calls.push_back(withPaths(plan.calls[i], input, job.temporaries[i]));
     }
-    m_jobs.push_back(std::move(job));
-    startStep(m_jobs.back());
+    Job& placed = m_jobs.emplace(key, std::move(job)).first->second;
+    return startStep(placed, true);
+}
+
+// Within the budget, false when no slot is free (the job waits for one). Outside it (the run
+// itself waits for the job, as for its own codec), it always tries.
+bool WorkAhead::startStep(Job& job, bool withinBudget) {
+    if (withinBudget && !m_ahead.codecBudget().take()) {
+        return false;
+    }
+    job.holdsSlot = withinBudget;
+    job.process = m_ahead.startCodec(job.calls[job.step]);
+    if (!job.process) {
+        if (job.holdsSlot) {
+            m_ahead.codecBudget().giveBack();
+            job.holdsSlot = false;
+        }
+        job.failed = true;
+    }
     return true;
 }
 
-bool WorkAhead::startStep(Job& job) {
-    job.process = m_ahead.startCodec(job.calls[job.step]);
-    if (!job.process) {
-        job.failed = true;
+void WorkAhead::ended(Job& job, const CodecExit& exit) {
+    job.process.reset();
+    if (job.holdsSlot) {
+        m_ahead.codecBudget().giveBack();
+        job.holdsSlot = false;
     }
-    return job.process.has_value();
-}
-
-void WorkAhead::advance(Job& job, const CodecExit& exit) {
     if (!exit.exitedWithZero()) {
         job.failed = true;
         return;
@@ -226,24 +307,23 @@ void WorkAhead::advance(Job& job, const CodecExit& exit) {
 // Runs the rest of a job now, waiting as the run waits for its own codec.
 void WorkAhead::finish(Job& job) {
     while (!job.done && !job.failed) {
-        if (!job.process && !startStep(job)) {
-            return;
+        if (!job.process) {
+            startStep(job, false);
+            if (!job.process) {
+                return;
+            }
         }
-        const CodecExit exit = m_ahead.waitCodec(*job.process);
-        job.process.reset();
-        advance(job, exit);
+        ended(job, m_ahead.waitCodec(*job.process));
     }
 }
 
 bool WorkAhead::take(const ConversionPlan& plan) {
     const std::string key = planKey(plan);
-    const auto found =
-        std::find_if(m_jobs.begin(), m_jobs.end(), [&](const Job& job) { return job.key == key; });
+    const auto found = m_jobs.find(key);
     if (found == m_jobs.end()) {
         return false;
     }
-    const std::size_t index = static_cast<std::size_t>(found - m_jobs.begin());
-    Job& job = *found;
+    Job& job = found->second;
     finish(job);
     // The codec's own rules for what stands at an output path (a link, a device, a file that
     // keeps its mode or may not be written) are kept by letting it run there itself.
@@ -253,20 +333,44 @@ bool WorkAhead::take(const ConversionPlan& plan) {
                         m_ahead.renameNoReplace(job.temporaries.back(), plan.outputPath);
     if (usable) {
         job.temporaries.pop_back();
+        // The output carries the time the run takes it, as if its codec had just ended, so
+        // that the outputs' times follow the list as they do one at a time.
+        m_ahead.touch(plan.outputPath);
     }
-    discard(index);
+    discard(key);
     return usable;
 }
 
-void WorkAhead::discard(std::size_t index) {
-    Job& job = m_jobs[index];
+bool WorkAhead::release() {
+    const bool held = !m_jobs.empty();
+    for (auto& [key, job] : m_jobs) {
+        stop(job);
+    }
+    m_jobs.clear();
+    return held;
+}
+
+void WorkAhead::discard(const std::string& key) {
+    const auto found = m_jobs.find(key);
+    if (found != m_jobs.end()) {
+        stop(found->second);
+        m_jobs.erase(found);
+    }
+}
+
+void WorkAhead::stop(Job& job) {
     if (job.process) {
         m_ahead.stopCodec(*job.process);
+        job.process.reset();
+        if (job.holdsSlot) {
+            m_ahead.codecBudget().giveBack();
+            job.holdsSlot = false;
+        }
     }
     for (const std::string& temporary : job.temporaries) {
         m_platform.deleteFile(temporary);
     }
-    m_jobs.erase(m_jobs.begin() + static_cast<std::ptrdiff_t>(index));
+    job.temporaries.clear();
 }
 
 }  // namespace tembrel

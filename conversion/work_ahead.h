@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "conversion/codec_calls.h"
 #include "conversion/path_style.h"
 #include "conversion/ports.h"
 
@@ -24,8 +26,13 @@ struct ConversionPlan {
 // the run, when it reaches an entry, takes a finished job's output (take), and only when the
 // job was made for exactly the calls the run would start, from the same source file, unchanged
 // since the job began. Whatever is left when the run ends is stopped and removed.
+//
+// What it holds is bounded: at most twice the window's codec slots of jobs ahead of the
+// current entry, and twice their expected size in the output folder's free space. Each update
+// costs what those few entries cost, however long the list.
 class WorkAhead {
   public:
+    // Removes what dead owners left in the output folder before anything is written there.
     WorkAhead(BatchControls& controls, BatchPlatform& platform, AheadPlatform& ahead,
               const PathStyle& style, std::string outputFolder);
     ~WorkAhead();
@@ -34,25 +41,29 @@ class WorkAhead {
 
     // Brings the jobs in line with the window as it stands: the entries from `position` on,
     // the mode and settings now checked. Stops what no longer fits, starts what does, as far as
-    // the codec slots and the output folder's free space allow.
+    // the codec slots, the bound and the output folder's free space allow.
     void update(int position);
 
     // True when a job made ahead for exactly this plan succeeded and its output now stands at
-    // the plan's output path, as if the run had just run the codec with exit 0. A job still
-    // running is waited for. False in every other case, with the job's files removed: the run
-    // then starts the codec itself.
+    // the plan's output path with the current time, as if the run had just run the codec with
+    // exit 0. A job still running is waited for. False in every other case, with the job's
+    // files removed: the run then starts the codec itself.
     bool take(const ConversionPlan& plan);
+
+    // Stops every job and removes its files, so that the space they hold in the output folder
+    // is free again. True when there was any.
+    bool release();
 
     bool busy() const;
 
   private:
     struct Job {
-        std::string key;
         ConversionPlan plan;
         std::vector<CodecCall> calls;  // the plan's calls, written into our temporaries
         std::vector<std::string> temporaries;
         std::size_t step = 0;
         std::optional<AheadPlatform::Job> process;
+        bool holdsSlot = false;  // its process counts against the window's budget
         bool failed = false;
         bool done = false;
         std::optional<FileStamp> sourceAtStart;
@@ -60,21 +71,39 @@ class WorkAhead {
         std::uint64_t expectedBytes = 0;
     };
 
-    std::optional<ConversionPlan> planFor(int position);
-    bool start(const ConversionPlan& plan, std::string key);
-    bool startStep(Job& job);
-    void advance(Job& job, const CodecExit& exit);
+    // A plan as last made for an entry's text, kept while the mode, the settings and the
+    // program folder stay the same.
+    struct KeptPlan {
+        ConversionPlan plan;
+        std::string key;
+        std::uint64_t seen = 0;  // the update that last wanted it
+    };
+    struct PlanContext {
+        int mode = 0;
+        std::optional<EncoderSettings> settings;
+        std::string programFolder;
+        bool operator==(const PlanContext& other) const;
+    };
+
+    std::optional<ConversionPlan> planFor(const std::string& source, const PlanContext& context);
+    bool start(const ConversionPlan& plan, const std::string& key);
+    bool startStep(Job& job, bool withinBudget);
+    void ended(Job& job, const CodecExit& exit);
     void finish(Job& job);
-    void discard(std::size_t index);
-    int running() const;
+    void discard(const std::string& key);
+    void stop(Job& job);
     std::uint64_t pendingBytes() const;
+    std::uint64_t expectedOutputBytes(const ConversionPlan& plan, std::uint64_t sourceBytes);
 
     BatchControls& m_controls;
     BatchPlatform& m_platform;
     AheadPlatform& m_ahead;
     const PathStyle& m_style;
     std::string m_outputFolder;
-    std::vector<Job> m_jobs;
+    std::unordered_map<std::string, Job> m_jobs;  // by plan key
+    std::optional<PlanContext> m_context;
+    std::unordered_map<std::string, KeptPlan> m_plans;  // by entry text
+    std::uint64_t m_updates = 0;
 };
 
 // The key under which a plan is looked up: its calls, with the two-step temporary (whose name

@@ -19,19 +19,32 @@ bool deleteFile(const std::string& path);
 // True when both paths exist and name the same file (device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
-// What a file is at a moment: its identity, size and time of last change (links followed).
+// What a file is at a moment: its identity, size, modification time and change time (links
+// followed). The change time moves with every write and no user can set it back, as anyone
+// may the modification time.
 struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
 };
 std::optional<FileStamp> fileStamp(const std::string& path);
 
+// The first bytes of a file, as many as it has up to `bytes`; empty when it cannot be read.
+std::string readHead(const std::string& path, std::size_t bytes);
+
 // Creates a new empty file in the folder (which ends with the separator) under a hidden name
-// that holds this process and a random part, only where no entry of that name exists; its
-// path, or nullopt.
+// that names its owner (platform/temporary_names.h), only where no entry of that name exists;
+// its path, or nullopt.
 std::optional<std::string> createTemporaryFile(const std::string& folder);
+
+// Removes from the folder (which ends with the separator) the temporaries of that pattern whose
+// owner is gone, and nothing else.
+void removeStaleTemporaries(const std::string& folder);
+
+// Gives the file the current time as its modification time.
+bool touchFile(const std::string& path);
 
 // Gives `from` the name `to`, unless an entry already stands at `to`.
 bool renameNoReplace(const std::string& from, const std::string& to);

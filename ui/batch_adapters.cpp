@@ -139,10 +139,9 @@ SystemAheadPlatform::~SystemAheadPlatform() {
     }
 }
 
-int SystemAheadPlatform::codecSlots() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, cores - 1);
-}
+SystemAheadPlatform::SystemAheadPlatform(Application& application)
+    : m_application(application),
+      m_budget(static_cast<int>(std::thread::hardware_concurrency()) - 1) {}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
     const std::optional<platform::BackgroundProcess> process = platform::startCodec(call);
@@ -193,7 +192,19 @@ std::optional<FileStamp> SystemAheadPlatform::stamp(const std::string& path) {
     if (!stamp) {
         return std::nullopt;
     }
-    return FileStamp{stamp->device, stamp->inode, stamp->size, stamp->modifiedNs};
+    return FileStamp{stamp->device, stamp->inode, stamp->size, stamp->modifiedNs, stamp->changedNs};
+}
+
+std::string SystemAheadPlatform::readHead(const std::string& path, std::size_t bytes) {
+    return platform::readHead(path, bytes);
+}
+
+void SystemAheadPlatform::removeStaleTemporaries(const std::string& folder) {
+    platform::removeStaleTemporaries(folder);
+}
+
+void SystemAheadPlatform::touch(const std::string& path) {
+    platform::touchFile(path);
 }
 
 std::optional<std::string> SystemAheadPlatform::createTemporary(const std::string& folder) {

@@ -35,20 +35,25 @@ class Form1Controls : public BatchControls {
 // Work ahead over the operating system's processes and files.
 class SystemAheadPlatform : public AheadPlatform {
   public:
-    explicit SystemAheadPlatform(Application& application) : m_application(application) {}
+    explicit SystemAheadPlatform(Application& application);
     ~SystemAheadPlatform() override;
-    int codecSlots() override;
+    CodecBudget& codecBudget() override { return m_budget; }
     std::optional<Job> startCodec(const CodecCall& call) override;
     std::optional<CodecExit> pollCodec(Job job) override;
     CodecExit waitCodec(Job job) override;
     void stopCodec(Job job) override;
     std::optional<FileStamp> stamp(const std::string& path) override;
+    std::string readHead(const std::string& path, std::size_t bytes) override;
     std::optional<std::string> createTemporary(const std::string& folder) override;
+    void removeStaleTemporaries(const std::string& folder) override;
     bool renameNoReplace(const std::string& from, const std::string& to) override;
+    void touch(const std::string& path) override;
     std::optional<std::uint64_t> freeSpace(const std::string& folder) override;
 
   private:
     Application& m_application;
+    // One for the window: every run, nested ones too, starts its jobs within it.
+    CodecBudget m_budget;
     std::map<Job, std::intptr_t> m_processes;
     Job m_next = 0;
 };

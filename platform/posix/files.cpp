@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/temporary_names.h"
+
 namespace tembrel::platform {
 
 bool fileExists(const std::string& path) {
@@ -45,16 +47,16 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
     return FileStamp{
         static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
         static_cast<std::uint64_t>(status.st_size),
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
 }
 
 std::optional<std::string> createTemporaryFile(const std::string& folder) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + ".tembrel-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(++counter) + "-" + std::to_string(random()) +
-                                 ".part";
+        const std::string path =
+            folder + ownedTemporaryName(++counter, static_cast<unsigned>(random()));
         // The mode an output of the codec's own would get, so that the file it becomes has it.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -66,6 +68,32 @@ std::optional<std::string> createTemporaryFile(const std::string& folder) {
         }
     }
     return std::nullopt;
+}
+
+std::string readHead(const std::string& path, std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return {};
+    }
+    std::string head(bytes, '\0');
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::read(fd, head.data() + got, bytes - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return head;
+}
+
+bool touchFile(const std::string& path) {
+    return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0;
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {

@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,19 @@ namespace tembrel::platform {
 
 namespace {
 
+// Every descriptor from 3 on is closed at the exec (the error pipe among them); only calls that
+// are safe between fork and exec in a process with threads.
+void closeOursAtExec(int openMax) {
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    for (int fd = 3; fd < openMax; ++fd) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+// fork and execve rather than posix_spawn: between the two the child asks to be killed when
+// the window ends, however it ends, so that no codec outlives a killed window.
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -21,21 +37,51 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    const long openMaxValue = ::sysconf(_SC_OPEN_MAX);
+    const int openMax =
+        openMaxValue > 0 && openMaxValue < 65536 ? static_cast<int>(openMaxValue) : 65536;
 
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) {
+    // The child writes the exec's errno here; the pipe closes unwritten when the exec succeeds.
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
         return std::nullopt;
     }
-    // Descriptors opened without O_CLOEXEC (by us or by a library) stay ours.
-    if (::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(errors[0]);
+        ::close(errors[1]);
         return std::nullopt;
     }
-    pid_t pid = 0;
-    // posix_spawn, not posix_spawnp: the program is a full path and no search is wanted.
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
+    if (pid == 0) {
+        int error = 0;
+        // The death signal is the codec's own end signal: it removes its temporary and ends.
+        // A parent gone before the request took effect is seen by the parent's id changing.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+            error = errno;
+        } else if (::getppid() != parent) {
+            ::_exit(127);
+        } else {
+            closeOursAtExec(openMax);
+            // execve, not execvpe: the program is a full path and no search is wanted.
+            ::execve(program.c_str(), argv.data(), environ);
+            error = errno;
+        }
+        while (::write(errors[1], &error, sizeof error) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(errors[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(errors[0]);
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         return std::nullopt;
     }
     return pid;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <random>
 
+#include "platform/temporary_names.h"
 #include "platform/win32/utf16.h"
 
 namespace tembrel::platform {
@@ -89,7 +90,9 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
         return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool ok = ::GetFileInformationByHandle(file, &information) != 0;
+    FILE_BASIC_INFO basic{};
+    const bool ok = ::GetFileInformationByHandle(file, &information) != 0 &&
+                    ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0;
     ::CloseHandle(file);
     if (!ok) {
         return std::nullopt;
@@ -100,18 +103,53 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
     return FileStamp{information.dwVolumeSerialNumber,
                      join(information.nFileIndexHigh, information.nFileIndexLow),
                      join(information.nFileSizeHigh, information.nFileSizeLow),
-                     static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
-                                                    information.ftLastWriteTime.dwLowDateTime)) *
-                         100};
+                     static_cast<std::int64_t>(basic.LastWriteTime.QuadPart) * 100,
+                     static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100};
+}
+
+std::string readHead(const std::string& path, std::size_t bytes) {
+    const auto wide = toWide(path);
+    if (!wide || wide->empty()) {
+        return {};
+    }
+    const HANDLE file =
+        ::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string head(bytes, '\0');
+    DWORD got = 0;
+    const bool ok = ::ReadFile(file, head.data(), static_cast<DWORD>(bytes), &got, nullptr) != 0;
+    ::CloseHandle(file);
+    head.resize(ok ? got : 0);
+    return head;
+}
+
+bool touchFile(const std::string& path) {
+    const auto wide = toWide(path);
+    if (!wide || wide->empty()) {
+        return false;
+    }
+    const HANDLE file = ::CreateFileW(wide->c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const bool ok = ::SetFileTime(file, nullptr, nullptr, &now) != 0;
+    ::CloseHandle(file);
+    return ok;
 }
 
 std::optional<std::string> createTemporaryFile(const std::string& folder) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + ".tembrel-" + std::to_string(::GetCurrentProcessId()) +
-                                 "-" + std::to_string(++counter) + "-" + std::to_string(random()) +
-                                 ".part";
+        const std::string path =
+            folder + ownedTemporaryName(++counter, static_cast<unsigned>(random()));
         const auto wide = toWide(path);
         if (!wide) {
             return std::nullopt;

@@ -35,16 +35,44 @@ void appendArgument(std::wstring& line, const std::wstring& argument) {
     line += L'"';
 }
 
+// The window holds this job for as long as it lives; its last handle closes with the process,
+// however it ends, and the system then ends every codec still in the job.
+HANDLE codecJob() {
+    static const HANDLE job = [] {
+        const HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (made == nullptr) {
+            return HANDLE{nullptr};
+        }
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits)) {
+            ::CloseHandle(made);
+            return HANDLE{nullptr};
+        }
+        return made;
+    }();
+    return job;
+}
+
 std::optional<HANDLE> launch(const std::wstring& program, std::wstring commandLine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // The program named outright: no search along PATH, no ".exe" guessed. Nothing of ours is
-    // inherited, and a console program started from the window gets no console window.
+    // inherited, and a console program started from the window gets no console window. It
+    // starts suspended so that it is in the job before it runs a single instruction.
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                          &process)) {
         return std::nullopt;
     }
+    // Where no job can be had (a system without nested jobs) the codec still runs, as before:
+    // a conversion matters more than its end with a killed window.
+    if (const HANDLE job = codecJob(); job != nullptr) {
+        ::AssignProcessToJobObject(job, process.hProcess);
+    }
+    ::ResumeThread(process.hThread);
     ::CloseHandle(process.hThread);
     return process.hProcess;
 }

@@ -81,6 +81,17 @@ class FakePlatform : public BatchPlatform {
     std::map<std::string, CodecOutcome> outcomeByInput;
     // Each write of a file gives it a new version, which its stamp shows as the time.
     std::map<std::string, std::int64_t> versions;
+    // Each write moves the change time too, which no one can put back.
+    std::map<std::string, std::int64_t> changes;
+    // The modification time of each file on a clock that each write moves on.
+    std::map<std::string, std::int64_t> modifiedAt;
+    std::int64_t fileClock = 0;
+    // A folder (ending with "/") of that many bytes: a codec run whose output does not fit
+    // fails and leaves nothing.
+    std::string smallFolder;
+    std::uint64_t smallFolderBytes = 0;
+    // Bytes a conversion of this input adds to its output: a compressed source.
+    std::map<std::string, std::size_t> growth;
     AheadPlatform* ahead = nullptr;
     std::string folder = "/apps/";
     std::uint32_t now = 0xFFFFFE00u;  // wraps during the first entry's pauses
@@ -111,6 +122,37 @@ class FakePlatform : public BatchPlatform {
     void addFile(const std::string& path, const std::string& text = "data") {
         files[canonical(path)] = text;
         ++versions[canonical(path)];
+        ++changes[canonical(path)];
+        modifiedAt[canonical(path)] = ++fileClock;
+    }
+    // cp new old; touch -r ref old: new bytes, the old modification time.
+    void overwriteKeepingTime(const std::string& path, const std::string& text) {
+        files[canonical(path)] = text;
+        ++changes[canonical(path)];
+    }
+    std::uint64_t bytesIn(const std::string& folder) const {
+        std::uint64_t bytes = 0;
+        for (const auto& [path, text] : files) {
+            if (path.rfind(folder, 0) == 0) {
+                bytes += text.size();
+            }
+        }
+        return bytes;
+    }
+    // The files in the order of their modification times.
+    std::vector<std::string> filesByTime() const {
+        std::vector<std::string> paths;
+        for (const auto& [path, text] : files) {
+            paths.push_back(path);
+        }
+        std::sort(paths.begin(), paths.end(), [this](const auto& a, const auto& b) {
+            const auto time = [this](const std::string& path) {
+                const auto found = modifiedAt.find(path);
+                return found == modifiedAt.end() ? 0 : found->second;
+            };
+            return time(a) < time(b);
+        });
+        return paths;
     }
 
     void showMessage(const std::string& text) override {
@@ -200,7 +242,15 @@ class FakePlatform : public BatchPlatform {
             return CodecExit{false, 1};
         }
         const std::string kind = call.arguments.front() == "--decode" ? "wav(" : "mp3(";
-        addFile(output, kind + content(input) + ")");
+        const auto grows = growth.find(canonical(input));
+        const std::string text = kind + content(input) +
+                                 std::string(grows == growth.end() ? 0 : grows->second, '+') + ")";
+        if (!smallFolder.empty() && canonical(output).rfind(smallFolder, 0) == 0 &&
+            bytesIn(smallFolder) - (has(output) ? content(output).size() : 0) + text.size() >
+                smallFolderBytes) {
+            return CodecExit{false, 1};
+        }
+        addFile(output, text);
         return CodecExit{false, 0};
     }
 
@@ -217,11 +267,16 @@ class FakeAhead : public AheadPlatform {
 
     int slots = 3;
     int pollsToEnd = 2;
+    // Polls to the end for a job that reads this input, where it differs.
+    std::map<std::string, int> pollsByInput;
+    // Owners of the planted temporaries (".ahead~OWNER-N") that are still alive.
+    std::vector<std::string> liveOwners;
     std::uint64_t free = std::uint64_t(1) << 40;
     int started = 0;
     int stopped = 0;
     int taken = 0;
     int mostRunning = 0;
+    std::size_t mostTemporaries = 0;  // of work ahead at once
 
     int runningNow() const { return static_cast<int>(m_running.size()); }
     // Temporaries of work ahead still in the files.
@@ -235,7 +290,12 @@ class FakeAhead : public AheadPlatform {
         return left;
     }
 
-    int codecSlots() override { return slots; }
+    CodecBudget& codecBudget() override {
+        if (!m_budget || (m_budget->inUse() == 0 && m_budget->slotCount() != slots)) {
+            m_budget.emplace(slots);
+        }
+        return *m_budget;
+    }
     std::optional<Job> startCodec(const CodecCall& call) override {
         if (m_platform.outcomeByInput.count(m_platform.canonical(call.arguments.end()[-2])) != 0 &&
             m_platform.outcomeByInput[m_platform.canonical(call.arguments.end()[-2])] ==
@@ -248,7 +308,8 @@ class FakeAhead : public AheadPlatform {
         return m_next;
     }
     std::optional<CodecExit> pollCodec(Job job) override {
-        if (++m_running.at(job).second < pollsToEnd) {
+        const auto own = pollsByInput.find(m_running.at(job).first.arguments.end()[-2]);
+        if (++m_running.at(job).second < (own == pollsByInput.end() ? pollsToEnd : own->second)) {
             return std::nullopt;
         }
         return waitCodec(job);
@@ -268,7 +329,29 @@ class FakeAhead : public AheadPlatform {
         }
         const std::string canonical = m_platform.canonical(path);
         return FileStamp{1, std::hash<std::string>{}(canonical), m_platform.content(path).size(),
-                         m_platform.versions[canonical]};
+                         m_platform.versions[canonical], m_platform.changes[canonical]};
+    }
+    std::string readHead(const std::string& path, std::size_t bytes) override {
+        return m_platform.has(path) ? m_platform.content(path).substr(0, bytes) : std::string();
+    }
+    void removeStaleTemporaries(const std::string& folder) override {
+        const std::string prefix = m_platform.canonical(folder) + ".ahead~";
+        for (auto it = m_platform.files.begin(); it != m_platform.files.end();) {
+            const std::string& path = it->first;
+            const bool planted = path.rfind(prefix, 0) == 0;
+            const std::string owner =
+                planted ? path.substr(prefix.size(), path.find('-', prefix.size()) - prefix.size())
+                        : std::string();
+            if (planted &&
+                std::find(liveOwners.begin(), liveOwners.end(), owner) == liveOwners.end()) {
+                it = m_platform.files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    void touch(const std::string& path) override {
+        m_platform.modifiedAt[m_platform.canonical(path)] = ++m_platform.fileClock;
     }
     std::optional<std::string> createTemporary(const std::string& folder) override {
         const std::string path = folder + ".ahead-" + std::to_string(++m_temporaries);
@@ -276,24 +359,35 @@ class FakeAhead : public AheadPlatform {
             return std::nullopt;
         }
         m_platform.addFile(path, "");
+        mostTemporaries = std::max(mostTemporaries, temporariesLeft().size());
         return path;
     }
     bool renameNoReplace(const std::string& from, const std::string& to) override {
         if (m_platform.nameTaken(to) || !m_platform.has(from)) {
             return false;
         }
+        // A rename keeps the file's times.
+        const std::int64_t time = m_platform.modifiedAt[m_platform.canonical(from)];
         m_platform.addFile(to, m_platform.content(from));
+        m_platform.modifiedAt[m_platform.canonical(to)] = time;
         m_platform.files.erase(m_platform.canonical(from));
         ++taken;
         return true;
     }
-    std::optional<std::uint64_t> freeSpace(const std::string&) override { return free; }
+    std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+        if (!m_platform.smallFolder.empty() &&
+            m_platform.canonical(folder).rfind(m_platform.smallFolder, 0) == 0) {
+            return m_platform.smallFolderBytes - m_platform.bytesIn(m_platform.smallFolder);
+        }
+        return free;
+    }
 
   private:
     FakePlatform& m_platform;
     std::map<Job, std::pair<CodecCall, int>> m_running;
     Job m_next = 0;
     int m_temporaries = 0;
+    std::optional<CodecBudget> m_budget;
 };
 
 }  // namespace tembrel::testing

@@ -31,6 +31,8 @@ struct Scenario {
     std::function<void(World&)> arrange;
     // Whether work ahead must have brought in at least one output.
     bool expectTaken = true;
+    // What the row looks at besides the comparison, on the run with work ahead.
+    std::function<void(World&, FakeAhead&)> check = nullptr;
 };
 
 // What the outside sees of a run.
@@ -38,6 +40,7 @@ struct Outcome {
     Texts status;
     Texts messages;
     std::map<std::string, std::string> files;
+    Texts filesByTime;  // every file, in the order of its modification time
     Texts sourceDeletions;
     std::string error;
     bool operator==(const Outcome&) const = default;
@@ -53,6 +56,9 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
     out << "\nfiles:";
     for (const auto& [path, text] : outcome.files)
         out << " " << path << "=" << text;
+    out << "\nby time:";
+    for (const auto& path : outcome.filesByTime)
+        out << " " << path;
     out << "\ndeleted:";
     for (const auto& path : outcome.sourceDeletions)
         out << " " << path;
@@ -75,7 +81,17 @@ Outcome run(const Scenario& scenario, bool withAhead) {
     }
     outcome.status = world.window.statusHistory;
     outcome.messages = world.platform.messages;
-    outcome.files = world.platform.files;
+    // What other processes left in the folder is for the rows that plant it to look at.
+    for (const auto& [path, text] : world.platform.files) {
+        if (path.find("/.ahead~") == std::string::npos) {
+            outcome.files[path] = text;
+        }
+    }
+    for (const std::string& path : world.platform.filesByTime()) {
+        if (path.find("/.ahead~") == std::string::npos) {
+            outcome.filesByTime.push_back(path);
+        }
+    }
     for (const std::string& event : world.platform.events) {
         // The run's own temporaries are its business; deleted sources are the user's.
         if (event.rfind("delete ", 0) == 0 && event.find("/bak") == std::string::npos &&
@@ -90,6 +106,9 @@ Outcome run(const Scenario& scenario, bool withAhead) {
         if (scenario.expectTaken) {
             EXPECT_GT(ahead->taken, 0) << "work ahead brought nothing in";
         }
+        if (scenario.check) {
+            scenario.check(world, *ahead);
+        }
     }
     return outcome;
 }
@@ -98,6 +117,19 @@ void encodeWith(World& w, int mode) {
     w.window.mode = mode;
     w.window.quality = "Normal quality, normal speed";
     w.window.bitrate = "96  Kbit/s";
+}
+
+// The fake background codec of the row's run with work ahead; null in the run without.
+FakeAhead* aheadOf(World& w) {
+    return dynamic_cast<FakeAhead*>(w.platform.ahead);
+}
+
+void listFiles(World& w, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "/in/" + std::to_string(100 + i) + ".mp3";
+        w.platform.addFile(name, name);
+        w.window.entries.push_back(name);
+    }
 }
 
 const Scenario kScenarios[] = {
@@ -207,6 +239,63 @@ const Scenario kScenarios[] = {
          w.window.entries = {"/in/a.mp3"};
      },
      false},
+    {"ALongListWaitsForItsTurn", [](World& w) { listFiles(w, 30); }, true,
+     [](World&, FakeAhead& ahead) {
+         EXPECT_LE(ahead.mostTemporaries, static_cast<std::size_t>(2 * ahead.slots));
+     }},
+    {"TemporariesOfADeadAndOfALiveOwner",
+     [](World& w) {
+         w.platform.addFile("/out/.ahead~gone-1", "left by a killed window");
+         w.platform.addFile("/out/.ahead~alive-1", "still being written");
+         if (FakeAhead* ahead = aheadOf(w)) {
+             ahead->liveOwners = {"alive"};
+         }
+         listFiles(w, 2);
+     },
+     true,
+     [](World& w, FakeAhead&) {
+         EXPECT_FALSE(w.platform.has("/out/.ahead~gone-1"));
+         EXPECT_EQ(w.platform.content("/out/.ahead~alive-1"), "still being written");
+     }},
+    {"ASourceRewrittenWithItsOldTimePutBack",
+     [](World& w) {
+         w.platform.addFile("/in/a.mp3", "a");
+         w.platform.addFile("/in/b.mp3", "b, first take");
+         w.window.entries = {"/in/a.mp3", "/in/b.mp3"};
+         w.platform.at(1600,
+                       [&w] { w.platform.overwriteKeepingTime("/in/b.mp3", "b, later take"); });
+     }},
+    {"ACompressedSourceOnAFullDisk",
+     [](World& w) {
+         encodeWith(w, 2);
+         // The first MP3 fits alone, the second not beside it; the second job ends first.
+         w.platform.addFile("/in/a.wav", std::string(100, 'a'));
+         w.platform.addFile("/in/b.wav", std::string(100, 'b'));
+         w.platform.growth = {{"/in/a.wav", 900}, {"/in/b.wav", 400}};
+         w.platform.smallFolder = "/out/";
+         w.platform.smallFolderBytes = 1400;
+         if (FakeAhead* ahead = aheadOf(w)) {
+             ahead->pollsByInput["/in/a.wav"] = 10;
+         }
+         w.window.entries = {"/in/a.wav", "/in/b.wav"};
+     },
+     false},
+    {"OutputsTimedInListOrder",
+     [](World& w) {
+         listFiles(w, 4);
+         if (FakeAhead* ahead = aheadOf(w)) {
+             ahead->pollsByInput["/in/100.mp3"] = 12;
+         }
+     }},
+    {"ASecondConvertWhileJobsRun",
+     [](World& w) {
+         listFiles(w, 5);
+         if (FakeAhead* ahead = aheadOf(w)) {
+             ahead->pollsToEnd = 1000000;  // nothing ends until the run waits for it
+         }
+         w.platform.at(200, [&w] { runBatch(w.window, w.platform, PathStyle::posix()); });
+     },
+     false},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -307,6 +396,38 @@ TEST(WorkAhead, StopsStartingWhenTheDiskWouldFallUnderTwiceWhatWaits) {
     platform.at(10, [&] { running.push_back(ahead.runningNow()); });
     runBatch(window, platform, PathStyle::posix());
     EXPECT_EQ(running, std::vector<int>{2});
+}
+
+TEST(WorkAhead, EstimatesAnMp3FromTheWavsLengthNotFromItsBytes) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.pollsToEnd = 1000000;
+    platform.ahead = &ahead;
+    window.mode = 2;
+    window.quality = "Normal quality, normal speed";
+    window.bitrate = "64  Kbit/s";
+    // 2000 s of GSM at 8 kHz: 3.25 MB whose MP3 at 64 kbit/s takes 16 MB, more than half of
+    // what the folder has left.
+    ahead.free = 20 * 1024 * 1024;
+    const std::uint32_t data = 1625 * 2000;
+    auto little = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+        return out;
+    };
+    const std::string header = "RIFF" + little(data + 40, 4) + "WAVE" + "fmt " + little(16, 4) +
+                               little(0x31, 2) + little(1, 2) + little(8000, 4) + little(1625, 4) +
+                               little(65, 2) + little(0, 2) + "data" + little(data, 4);
+    platform.addFile("/in/long.wav", header + std::string(data, '\x55'));
+    window.entries = {"/in/long.wav"};
+    std::vector<int> running;
+    platform.at(10, [&] { running.push_back(ahead.runningNow()); });
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(running, std::vector<int>{0});
+    EXPECT_EQ(platform.content("/out/long.mp3").substr(0, 8), "mp3(RIFF");
 }
 
 TEST(PlanKey, LeavesOutOnlyTheTwoStepTemporary) {
