@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -46,14 +47,31 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     if (::pipe2(errors, O_CLOEXEC) != 0) {
         return std::nullopt;
     }
+    // No handler of ours may run in the child before the exec: signals wait until then, and
+    // the program gets the mask we had, as posix_spawn gives it.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         ::close(errors[0]);
         ::close(errors[1]);
         return std::nullopt;
     }
     if (pid == 0) {
+        // Handlers are ours; the codec starts with the default for each caught signal.
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+                action.sa_handler != SIG_DFL) {
+                action.sa_handler = SIG_DFL;
+                action.sa_flags = 0;
+                ::sigaction(signal, &action, nullptr);
+            }
+        }
         int error = 0;
         // The death signal is the codec's own end signal: it removes its temporary and ends.
         // A parent gone before the request took effect is seen by the parent's id changing.
@@ -63,6 +81,7 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
             ::_exit(127);
         } else {
             closeOursAtExec(openMax);
+            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             // execve, not execvpe: the program is a full path and no search is wanted.
             ::execve(program.c_str(), argv.data(), environ);
             error = errno;
@@ -71,6 +90,7 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         }
         ::_exit(127);
     }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(errors[1]);
     int error = 0;
     ssize_t got = 0;

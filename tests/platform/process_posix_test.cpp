@@ -1,11 +1,14 @@
 // What only POSIX has: signals, descriptors, execute permission.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "process_fixture.h"
 
@@ -39,6 +42,36 @@ TEST_F(ProcessTest, NoDescriptorOfOursIsInherited) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(readBytes(dir / "out.wav"), "0\n1\n2\n");
+}
+
+TEST_F(ProcessTest, ACodecEndsWithTheProcessThatStartedItHoweverItEnds) {
+    // The codec, orphaned, comes to us: its end is an event to wait for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:60000");
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t window = ::fork();
+    ASSERT_GE(window, 0);
+    if (window == 0) {
+        const auto codec =
+            startCodec(CodecCall{fakeCodec, {"--decode", input, dir / "out.wav"}, "", ""});
+        const pid_t id = codec ? static_cast<pid_t>(codec->id) : 0;
+        (void)!::write(channel[1], &id, sizeof id);
+        // Killed, as a window may be: nothing of ours runs to stop the codec.
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::close(channel[1]);
+    pid_t codec = 0;
+    ASSERT_EQ(::read(channel[0], &codec, sizeof codec), static_cast<ssize_t>(sizeof codec));
+    ::close(channel[0]);
+    ASSERT_GT(codec, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(window, &status, 0), window);
+    ASSERT_EQ(::waitpid(codec, &status, 0), codec);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 
 extern "C" void ignoreAlarm(int) {}

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/program_folder.h"
+#include "platform/win32/utf16.h"
 #include "process_fixture.h"
 
 namespace tembrel::platform {
@@ -53,6 +58,41 @@ TEST_F(ProcessTest, FileThatIsNoProgramCannotStart) {
     // No ".exe" is guessed for a name without it.
     EXPECT_FALSE(runProcess(fakeCodec.substr(0, fakeCodec.size() - 4), {"a", "b"}));
     EXPECT_FALSE(dir.exists("log"));
+}
+
+TEST_F(ProcessTest, ACodecEndsWithTheProcessThatStartedItHoweverItEnds) {
+    testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:60000");
+    const std::string holder = programFolder() + "codec_holder.exe";
+    const std::string pidFile = dir / "pid";
+    std::wstring line = L"\"" + *win32::toWide(holder) + L"\" \"" + *win32::toWide(fakeCodec) +
+                        L"\" \"" + *win32::toWide(input) + L"\" \"" +
+                        *win32::toWide(dir / "out.wav") + L"\" \"" + *win32::toWide(pidFile) +
+                        L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION window{};
+    ASSERT_TRUE(::CreateProcessW(win32::toWide(holder)->c_str(), line.data(), nullptr, nullptr,
+                                 FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &window));
+    ::CloseHandle(window.hThread);
+    for (int tries = 0; tries < 1500 && !std::filesystem::exists(test::nativePath(pidFile));
+         ++tries) {
+        ASSERT_EQ(::WaitForSingleObject(window.hProcess, 20), WAIT_TIMEOUT) << "it ended";
+    }
+    DWORD id = 0;
+    std::ifstream(test::nativePath(pidFile)) >> id;
+    ASSERT_NE(id, 0u);
+    const HANDLE codec = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    ASSERT_NE(codec, nullptr);
+
+    // Killed, as a window may be: nothing of ours runs to stop the codec.
+    ::TerminateProcess(window.hProcess, 9);
+    ::WaitForSingleObject(window.hProcess, INFINITE);
+    ::CloseHandle(window.hProcess);
+    // Well before the minute the codec would sleep.
+    EXPECT_EQ(::WaitForSingleObject(codec, 20000), WAIT_OBJECT_0);
+    ::CloseHandle(codec);
+    testing::unsetVariable("FAKE_CODEC_DEFAULT");
+    EXPECT_FALSE(dir.exists("out.wav"));
 }
 
 }  // namespace

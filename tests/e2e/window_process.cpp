@@ -1,0 +1,50 @@
+// The real window in a process of its own (offscreen, real pauses, work ahead on), converting
+// every WAV of a folder to MP3, for the tests that do to the window what only a process
+// suffers: a kill.
+//
+//   window_process SOURCE_FOLDER OUTPUT_FOLDER
+// Exits 0 when the run ended with "Done!".
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "toolkit/application.h"
+#include "ui/Unit1.h"
+#include "ui/batch_adapters.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+class OneFolder : public tembrel::FolderChooser {
+  public:
+    explicit OneFolder(QString folder) : m_folder(std::move(folder)) {}
+    std::optional<QString> chooseFolder(QWidget&) override { return m_folder; }
+
+  private:
+    QString m_folder;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApplication(argc, argv);
+    tembrel::Application application;
+    OneFolder sources(QString::fromLocal8Bit(argv[1]));
+    tembrel::ToolkitBatchPlatform platform(application);
+    tembrel::TForm1 form(application, {.folderChooser = &sources, .batchPlatform = &platform});
+    form.show();
+    form.RadioButton2->click();
+    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("Normal quality, normal speed"));
+    form.ComboBox2->setCurrentIndex(form.ComboBox2->findText("64  Kbit/s"));
+    form.SpeedButton2->click();
+    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
+    form.SpeedButton5->click();
+    return form.Label5->text() == QLatin1String("Done!") ? 0 : 1;
+}
