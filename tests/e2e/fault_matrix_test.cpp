@@ -177,6 +177,34 @@ const Scenario kScenarios[] = {
         .outAfter = {},
     },
     {
+        // Compressed sources whose MP3s are five times their bytes, into a folder with room
+        // for the first MP3 only: the first converts and the second fails, as one at a time,
+        // whatever work ahead made meanwhile.
+        .name = "DiskFullForCompressedSources",
+        .mode = 2,
+        .deleteSources = true,
+        .arrange =
+            [](World& w, Window& win, BoxAnswerer&) {
+                for (const auto& [name, seconds] : {std::pair{"a.wav", 2000}, {"b.wav", 1000}}) {
+                    test::WavParams gsm;
+                    gsm.format = SF_FORMAT_WAV | SF_FORMAT_GSM610;
+                    gsm.rate = 8000;
+                    gsm.channels = 1;
+                    gsm.frames = 8000 * seconds;
+                    test::writeWav(w.in / name, gsm);
+                }
+                if (auto skip = mountTmpfs(w.out, false, "20m")) {
+                    return skip;
+                }
+                win.chooseQuality("Bad quality, but very fast");
+                win.chooseBitrate("64  Kbit/s");
+                return plain(w, win, {"a.wav", "b.wav"});
+            },
+        .boxes = {"Error: Could not convert {in}/b.wav!"},
+        .inAfter = {"b.wav"},
+        .outAfter = {"a.mp3"},
+    },
+    {
         // The sources' folder under another name: converting in place must not delete.
         .name = "OutputFolderIsASymlinkToTheSources",
         .mode = 3,
