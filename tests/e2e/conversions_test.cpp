@@ -1,6 +1,8 @@
 // Real conversions through the real window and the real codec, checked on the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QListWidget>
 #include <cstdlib>
 #include <map>
@@ -241,6 +243,30 @@ TEST(WorkAhead, SixFilesComeOutByteForByteAsOneAtATime) {
         EXPECT_TRUE(outputs[0] == outputs[1]) << "the outputs differ with work ahead";
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     }
+}
+
+TEST(WorkAhead, OutputsAreTimedInListOrderAsOneAtATime) {
+    // The first file takes longest, so the jobs for the others end before it.
+    TempFolder sources;
+    for (int i = 0; i < 4; ++i) {
+        writeToneWav(sources / ("take" + std::to_string(i) + ".wav"), i == 0 ? 30.0 : 0.5);
+    }
+    TempFolder output;
+    CodecFolder codec(CodecFolder::Kind::Real);
+    BoxAnswerer boxes;
+    Window window(codec);
+    window.chooseMode(2);
+    window.chooseQuality("High quality, slow (recommended)");
+    window.chooseBitrate("128 Kbit/s (recommended)");
+    window.setOutputFolder(q(output.path()));
+    window.addFolder(sources.path());
+    window.convert();
+    EXPECT_EQ(window.status(), "Done!");
+    std::vector<fs::file_time_type> times;
+    for (int i = 0; i < 4; ++i) {
+        times.push_back(fs::last_write_time(output / ("take" + std::to_string(i) + ".mp3")));
+    }
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 
 }  // namespace
