@@ -121,10 +121,13 @@ TEST(KilledWindow, EndsItsCodecsAndTheNextRunRemovesItsTemporaries) {
     int status = 0;
     ASSERT_EQ(::waitpid(window, &status, 0), window);
     settings.window = 0;
-    for (const pid_t codec : codecs) {
-        ASSERT_EQ(::waitpid(codec, &status, 0), codec);
+    // Every codec the window had, those started after the look above too, is ours now.
+    std::size_t ended = 0;
+    while (::waitpid(-1, &status, 0) > 0) {
+        ++ended;
         EXPECT_TRUE(WIFSIGNALED(status)) << "a codec ran on to its end";
     }
+    EXPECT_GE(ended, codecs.size());
     const std::vector<std::string> left = temporariesIn(output);
     EXPECT_FALSE(left.empty()) << "nothing for the next run to remove";
 
