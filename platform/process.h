@@ -17,6 +17,9 @@ struct ProcessStatus {
 // Starts `program` with `arguments` (argv[1..]; argv[0] is the program) directly, with no
 // shell and none of our descriptors but stdin/stdout/stderr, in our current folder and
 // environment, and waits for it to end. nullopt when it could not be started.
+//
+// Every program started here ends when this process ends, however it ends (a kill included):
+// on Linux it gets SIGTERM, on Windows it is in a job that closes with this process.
 std::optional<ProcessStatus> runProcess(const std::string& program,
                                         const std::vector<std::string>& arguments);
 
