@@ -19,7 +19,8 @@ struct ProcessStatus {
 // environment, and waits for it to end. nullopt when it could not be started.
 //
 // Every program started here ends when this process ends, however it ends (a kill included):
-// on Linux it gets SIGTERM, on Windows it is in a job that closes with this process.
+// on Linux it gets SIGTERM, on Windows it is in a job that closes with this process (where
+// the system lets it join one).
 std::optional<ProcessStatus> runProcess(const std::string& program,
                                         const std::vector<std::string>& arguments);
 
