@@ -30,7 +30,7 @@ std::string trimmed(std::string text) {
 }
 
 std::string getString(SNDFILE* file, int which) {
-    const char* value = sf_get_string(file, which);
+    const char* value = file == nullptr ? nullptr : sf_get_string(file, which);
     return value == nullptr ? std::string() : trimmed(value);
 }
 

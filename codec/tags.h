@@ -30,7 +30,8 @@ struct Tags {
     // order, then the trailing ID3v2, APE and ID3v1 tags from the end back.
     static Tags fromMp3(InputFile& input, const TagSpans& spans);
     // The strings libsndfile read from file, under those that TagLib reads from a WAV's or an
-    // AIFF's own chunks: the ID3v2 chunk where it has a field, LIST/INFO otherwise.
+    // AIFF's own chunks: the ID3v2 chunk where it has a field, LIST/INFO otherwise. file may be
+    // null: TagLib's part alone.
     static Tags fromSndfile(SNDFILE* file, InputFile& input);
 
     // The LIST/INFO strings of a WAV: four-character ids and their texts.
