@@ -164,8 +164,10 @@ Outcome Decoder::openAt(int64_t base) {
     }
     // libmpg123 may not resync on its own: with a short limit it gives up inside a long
     // damaged stretch, and without one it follows false headers. The frame chain test decides
-    // where decoding goes on instead.
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_RESYNC, 0);
+    // where decoding goes on instead. The tags are read apart (tags.*): libmpg123 only skips
+    // an ID3v2 tag, which spares parsing a large picture twice.
+    mpg123_param(mh, MPG123_ADD_FLAGS,
+                 MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_RESYNC | MPG123_SKIP_ID3V2, 0);
     mpg123_format_none(mh);
     const long* rates = nullptr;
     size_t rateCount = 0;

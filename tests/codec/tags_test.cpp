@@ -236,32 +236,60 @@ INSTANTIATE_TEST_SUITE_P(
                    {{SF_STR_TITLE, "Ape Title"}, {SF_STR_DATE, "2004"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A WAV may hold an ID3v2 tag in an "id3 " chunk, as some taggers write it, beside or in place of
-// LIST/INFO; the tag here is one that lame made.
-TEST(WavId3Chunk, ReachesTheMp3) {
+struct WavChunkCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> info;  // LIST/INFO strings beside the chunk
+    std::map<std::string, std::string> expected;    // in the MP3, as ffprobe names them
+};
+
+void PrintTo(const WavChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WavId3Chunk : public ::testing::TestWithParam<WavChunkCase> {};
+
+// A WAV may hold an ID3v2 tag in an "id3 " chunk, as some taggers write it, beside or in place
+// of LIST/INFO; the tag here is one that lame made.
+TEST_P(WavId3Chunk, ReachesTheMp3) {
+    const WavChunkCase& c = GetParam();
     if (!haveTool("ffprobe")) {
         GTEST_SKIP() << "needs ffprobe";
     }
     TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
     std::string tag = lameTag(dir, {"--tt", "Chunk Title", "--ta", "Chunk Artist", "--ty", "2001"});
+    writeWav(dir.file("in.wav"), WavParams{.frames = 11025}, c.info);
     std::string wav = readBytes(dir.file("in.wav"));
     wav +=
         "id3 " + le32(static_cast<uint32_t>(tag.size())) + tag + std::string(tag.size() % 2, '\0');
     wav.replace(4, 4, le32(static_cast<uint32_t>(wav.size() - 8)));
     writeBytes(dir.file("chunk.wav"), wav);
-    // The fixture is what an independent reader takes for tags.
-    ASSERT_EQ(probeTags(dir.file("chunk.wav"))["title"], "Chunk Title");
+    // The chunk is what an independent reader takes for tags (ffprobe shows it only where
+    // there is no LIST/INFO).
+    if (c.info.empty()) {
+        ASSERT_EQ(probeTags(dir.file("chunk.wav"))["artist"], "Chunk Artist");
+    }
 
     RunResult result =
         runCodec({"-q", "7", "-b", "128", dir.file("chunk.wav"), dir.file("out.mp3")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     auto tags = probeTags(dir.file("out.mp3"));
-    EXPECT_EQ(tags["title"], "Chunk Title");
-    EXPECT_EQ(tags["artist"], "Chunk Artist");
-    EXPECT_EQ(tags["date"], "2001");
+    for (const auto& [key, value] : c.expected) {
+        EXPECT_EQ(tags[key], value) << key;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, WavId3Chunk,
+    ::testing::Values(
+        WavChunkCase{
+            "Alone", {}, {{"title", "Chunk Title"}, {"artist", "Chunk Artist"}, {"date", "2001"}}},
+        // The chunk's fields come first; LIST/INFO gives the others.
+        WavChunkCase{"BesideInfo",
+                     {{SF_STR_TITLE, "Info Title"}, {SF_STR_COMMENT, "info comment"}},
+                     {{"title", "Chunk Title"}, {"comment", "info comment"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // No real file reaches the 256 MB that an ID3v2 tag holds, so the limit is made small here.
 TEST(TagLimit, OnlyTheFieldThatDoesNotFitIsCutAndSaidSo) {
