@@ -291,6 +291,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"title", "Chunk Title"}, {"comment", "info comment"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ffmpeg writes an AIFF's tags as an ID3v2 chunk, beside a NAME chunk for the title alone.
+TEST(AiffId3Chunk, ReachesTheMp3) {
+    if (!haveTool("ffmpeg") || !haveTool("ffprobe")) {
+        GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    }
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
+    ASSERT_EQ(run({"ffmpeg", "-loglevel", "error", "-i", dir.file("in.wav"), "-write_id3v2", "1",
+                   "-metadata", "title=Aiff Title", "-metadata", "artist=Aiff Artist", "-metadata",
+                   "date=2002", dir.file("in.aiff")})
+                  .exitCode,
+              0);
+    RunResult result = runCodec({"-q", "7", "-b", "128", dir.file("in.aiff"), dir.file("out.mp3")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    auto tags = probeTags(dir.file("out.mp3"));
+    EXPECT_EQ(tags["title"], "Aiff Title");
+    EXPECT_EQ(tags["artist"], "Aiff Artist");
+    EXPECT_EQ(tags["date"], "2002");
+}
+
 // No real file reaches the 256 MB that an ID3v2 tag holds, so the limit is made small here.
 TEST(TagLimit, OnlyTheFieldThatDoesNotFitIsCutAndSaidSo) {
     Tags tags;
