@@ -291,6 +291,40 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"title", "Chunk Title"}, {"comment", "info comment"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// LIST/INFO has no encoding of its own: older taggers wrote the system's 8-bit one. The long
+// comment is one that libsndfile drops, with the whole list, so that TagLib alone reads it.
+TEST(WavInfo, Latin1StringsReachTheMp3AsWhatTheySay) {
+    if (!haveTool("ffprobe")) {
+        GTEST_SKIP() << "needs ffprobe";
+    }
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
+    std::string wav = readBytes(dir.file("in.wav"));
+    std::string info = "INFO";
+    for (const auto& [id, text] : {std::pair<std::string, std::string>{"INAM", "Caf\xE9"},
+                                   {"IART", "Caf\xC3\xA9 UTF-8"},
+                                   {"ICMT", std::string(6000, '\xE9')}}) {
+        std::string value = text + '\0';
+        info += id + le32(static_cast<uint32_t>(value.size())) + value +
+                std::string(value.size() % 2, '\0');
+    }
+    wav += "LIST" + le32(static_cast<uint32_t>(info.size())) + info;
+    wav.replace(4, 4, le32(static_cast<uint32_t>(wav.size() - 8)));
+    writeBytes(dir.file("latin1.wav"), wav);
+
+    RunResult result =
+        runCodec({"-q", "7", "-b", "128", dir.file("latin1.wav"), dir.file("out.mp3")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto tags = probeTags(dir.file("out.mp3"));
+    EXPECT_EQ(tags["title"], "Caf\xC3\xA9");
+    EXPECT_EQ(tags["artist"], "Caf\xC3\xA9 UTF-8");
+    std::string comment;
+    for (int i = 0; i < 6000; ++i) {
+        comment += "\xC3\xA9";
+    }
+    EXPECT_TRUE(tags["comment"] == comment) << tags["comment"].substr(0, 40);
+}
+
 // ffmpeg writes an AIFF's tags as an ID3v2 chunk, beside a NAME chunk for the title alone.
 TEST(AiffId3Chunk, ReachesTheMp3) {
     if (!haveTool("ffmpeg") || !haveTool("ffprobe")) {
