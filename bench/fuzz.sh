@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Bounded libFuzzer runs over the codec's two input paths (MP3 decoding; WAV reading and
-# encoding), from a small seed corpus of real files generated here. Needs clang.
+# encoding) and its tag reading alone, from a small seed corpus of real files generated here.
+# Needs clang.
 #
-#   bench/fuzz.sh [seconds per target] [decode|encode ...]     (default 60, both)
+#   bench/fuzz.sh [seconds per target] [decode|encode|tags ...]     (default 60, all three)
 #
 # Several targets given on separate calls may run at once: each keeps its own log and corpus.
 # FORK=n runs n fuzzing processes per target (default 1). BUILD=dir overrides the fuzz build
@@ -13,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode)
+[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode tags)
 build=${BUILD:-$root/build-fuzz}
 work=$root/bench/out/fuzz
 mkdir -p "$work"
@@ -23,7 +24,7 @@ mkdir -p "$work"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTEMBREL_FUZZ=ON -DTEMBREL_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode >/dev/null
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode fuzz_tags >/dev/null
 
 # Seeds: short WAVs in each sample format and container, and MP3s of several kinds.
 seeds_wav=$work/seeds-wav
@@ -60,9 +61,41 @@ if [[ ! -d "$seeds_mp3" ]]; then
   for f in "$seeds_wav"/*; do { printf '\x22'; cat "$f"; } > "$f.seed" && mv "$f.seed" "$f"; done
 fi
 
+# Tags: the MP3 and WAV seeds, and the layouts that only a tag parser reaches, laid out by
+# their published formats: a compressed and an unsynchronised ID3v2.4 frame, ID3v2.2, two
+# ID3v2 tags in a row, APEv2 and ID3v1.1 after the audio, a WAV's id3 chunk.
+seeds_tags=$work/seeds-tags
+if [[ ! -d "$seeds_tags" ]]; then
+  mkdir -p "$seeds_tags"
+  cp "$seeds_mp3"/* "$seeds_tags/"
+  for f in "$seeds_wav"/*; do tail -c +2 "$f" > "$seeds_tags/$(basename "$f")"; done
+  python3 - "$seeds_tags" "$seeds_mp3/mpeg25.mp3" "$seeds_tags/s16.wav" <<'PY'
+import struct, sys, zlib
+out, mp3, wav = sys.argv[1], open(sys.argv[2], 'rb').read(), open(sys.argv[3], 'rb').read()
+def safe(n): return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+def frame(fid, body, flags=0): return fid + safe(len(body)) + bytes([0, flags]) + body
+def tag(version, frames): return b'ID3' + bytes([version, 0, 0]) + safe(len(frames)) + frames
+title = b'\x03Packed Title'
+packed = frame(b'TIT2', safe(len(title)) + zlib.compress(title), 0x09)
+unsync = frame(b'TALB', b'\x00\xff\x00\xe0', 0x02)
+v24 = tag(4, packed + unsync + frame(b'TPE1', b'\x03Artist') + frame(b'TDRC', b'\x032003-05-01'))
+v22 = b'ID3\x02\x00\x00' + safe(14) + b'TT2\x00\x00\x08\x00Old One'
+items = struct.pack('<II', 5, 0) + b'Title\x00Title'
+ape = items + b'APETAGEX' + struct.pack('<IIII', 2000, len(items) + 32, 1, 0) + bytes(8)
+v1 = b'TAGtitle'.ljust(125, b'\x00') + b'\x00\x07\x11'
+files = {'v24.mp3': v24 + mp3, 'v22.mp3': v22 + mp3, 'two.mp3': v24 + v22 + mp3,
+         'ape-v1.mp3': mp3 + ape + v1}
+riff = wav + b'id3 ' + struct.pack('<I', len(v24)) + v24 + bytes(len(v24) % 2)
+files['chunk.wav'] = riff[:4] + struct.pack('<I', len(riff) - 8) + riff[8:]
+for name, data in files.items():
+    open(f'{out}/{name}', 'wb').write(data)
+PY
+fi
+
 summary=$work/summary.txt
 for target in "${targets[@]}"; do
   seeds=$seeds_mp3; [[ $target == encode ]] && seeds=$seeds_wav
+  [[ $target == tags ]] && seeds=$seeds_tags
   corpus=$work/corpus-$target
   findings=$work/$target
   mkdir -p "$corpus" "$findings"

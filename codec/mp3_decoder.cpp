@@ -81,9 +81,6 @@ class Decoder {
 
   private:
     Outcome findFirstChain();
-    // Reads the leading ID3v2 tag through a decoder opened at the start of the file, for when
-    // the audio is opened further on.
-    void readLeadingTags();
     Outcome openAt(int64_t base);
     Outcome openWav(const StreamFormat& format);
     // One call of the decoder: a new format, a frame of audio, the end, or an error.
@@ -124,7 +121,6 @@ class Decoder {
     bool m_toldFormatChange = false;
     TagSpans m_spans;
     Tags m_tags;
-    bool m_haveTags = false;
     bool m_finished = false;
     int64_t m_firstChain = 0;
     int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
@@ -146,6 +142,7 @@ class Decoder {
 
 Outcome Decoder::findFirstChain() {
     m_spans = findTagSpans(m_input);
+    m_tags = Tags::fromMp3(m_input, m_spans);
     m_finder.setAudioEnd(m_spans.audioEnd);
     auto first = m_finder.find(m_input, 0);
     if (m_input.error() != 0) {
@@ -159,19 +156,6 @@ Outcome Decoder::findFirstChain() {
     return std::nullopt;
 }
 
-void Decoder::readLeadingTags() {
-    if (openAt(0)) {
-        return;
-    }
-    off_t number = 0;
-    unsigned char* audio = nullptr;
-    size_t bytes = 0;
-    // The tag is parsed on the way to the first frame, whether one is found or not.
-    mpg123_decode_frame(m_handle.get(), &number, &audio, &bytes);
-    m_tags = Tags::fromMpg123(m_handle.get());
-    m_haveTags = true;
-}
-
 Outcome Decoder::openAt(int64_t base) {
     m_handle.reset(mpg123_new(nullptr, nullptr));
     mpg123_handle* mh = m_handle.get();
@@ -180,8 +164,10 @@ Outcome Decoder::openAt(int64_t base) {
     }
     // libmpg123 may not resync on its own: with a short limit it gives up inside a long
     // damaged stretch, and without one it follows false headers. The frame chain test decides
-    // where decoding goes on instead.
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_RESYNC, 0);
+    // where decoding goes on instead. The tags are read apart (tags.*): libmpg123 only skips
+    // an ID3v2 tag, which spares parsing a large picture twice.
+    mpg123_param(mh, MPG123_ADD_FLAGS,
+                 MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_RESYNC | MPG123_SKIP_ID3V2, 0);
     mpg123_format_none(mh);
     const long* rates = nullptr;
     size_t rateCount = 0;
@@ -224,14 +210,8 @@ Outcome Decoder::run() {
     // libmpg123 takes the first frame for the info frame only where its own short search
     // finds it; past a long stretch of junk (or an ID3v2 tag that tells too small a size) the
     // info frame would be decoded as audio and the encoder delay kept. So the stream is opened
-    // on its first frames, the tag read apart.
-    int64_t base = 0;
-    if (m_firstChain > m_spans.audioStart) {
-        if (m_spans.audioStart > 0) {
-            readLeadingTags();
-        }
-        base = m_firstChain;
-    }
+    // on its first frames.
+    int64_t base = m_firstChain > m_spans.audioStart ? m_firstChain : 0;
     if (auto failure = openAt(base)) {
         return failure;
     }
@@ -265,10 +245,6 @@ Outcome Decoder::decodeNext() {
 }
 
 Outcome Decoder::onNewFormat() {
-    if (!m_haveTags) {
-        m_tags = Tags::fromMpg123(m_handle.get());
-        m_haveTags = true;
-    }
     int64_t offset = m_view.base + mpg123_framepos(m_handle.get());
     if (!m_wav && offset < m_firstChain) {
         // The decoder took a lone header-like pattern before the real frames.

@@ -46,18 +46,25 @@ class TrailerReader {
   public:
     TrailerReader(InputFile& input, int64_t floor) : m_input(input), m_floor(floor) {}
 
-    // The start of the tag that ends at end, or nothing when none does.
-    std::optional<int64_t> tagEndingAt(int64_t end) {
+    // The start of the tag that ends at end, or nothing when none does. Those whose contents
+    // are read go into found.
+    std::optional<int64_t> tagEndingAt(int64_t end, std::vector<TagSpans::Found>& found) {
         if (auto start = id3v1(end)) {
+            found.push_back({TagSpans::Kind::Id3v1, *start});
             return start;
         }
         if (auto start = ape(end)) {
+            found.push_back({TagSpans::Kind::Ape, end - kApeFooterSize});
             return start;
         }
         if (auto start = lyrics3(end)) {
             return start;
         }
-        return appendedId3v2(end);
+        auto start = appendedId3v2(end);
+        if (start) {
+            found.push_back({TagSpans::Kind::Id3v2, *start});
+        }
+        return start;
     }
 
   private:
@@ -154,20 +161,29 @@ class TrailerReader {
 TagSpans findTagSpans(InputFile& input) {
     TagSpans spans;
     spans.audioEnd = input.size();
+    // Taggers that do not look for an existing tag put a second one straight after the first.
     std::array<unsigned char, kId3v2HeaderSize> header{};
-    if (input.readAt(header.data(), header.size(), 0) == kId3v2HeaderSize) {
-        if (auto size = id3v2Size(header.data(), "ID3")) {
-            spans.audioStart = std::min(*size, input.size());
+    while (spans.audioStart < input.size() &&
+           input.readAt(header.data(), header.size(), spans.audioStart) == kId3v2HeaderSize) {
+        auto size = id3v2Size(header.data(), "ID3");
+        if (!size) {
+            break;
         }
+        spans.tags.push_back({TagSpans::Kind::Id3v2, spans.audioStart});
+        spans.audioStart = std::min(spans.audioStart + *size, input.size());
     }
     TrailerReader trailer(input, spans.audioStart);
     // Each tag found moves the end back; a stack of them is taken apart one by one.
-    while (auto start = trailer.tagEndingAt(spans.audioEnd)) {
+    std::vector<TagSpans::Found> trailing;
+    for (size_t known = 0; auto start = trailer.tagEndingAt(spans.audioEnd, trailing);
+         known = trailing.size()) {
         if (*start >= spans.audioEnd) {
+            trailing.resize(known);
             break;
         }
         spans.audioEnd = *start;
     }
+    spans.tags.insert(spans.tags.end(), trailing.begin(), trailing.end());
     return spans;
 }
 

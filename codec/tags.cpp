@@ -1,11 +1,21 @@
 #include "codec/tags.h"
 
-#include <mpg123.h>
+#include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tfile.h>
+#include <taglib/tiostream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tembrel {
@@ -19,102 +29,134 @@ std::string trimmed(std::string text) {
     return begin == std::string::npos ? std::string() : text.substr(begin);
 }
 
-std::string fromMpgString(const mpg123_string* text) {
-    if (text == nullptr || text->p == nullptr || text->fill == 0) {
-        return {};
-    }
-    return trimmed(std::string(text->p, strnlen(text->p, text->fill)));
-}
-
-// ID3v1 fields are fixed-size Latin-1, padded with NULs or blanks.
-std::string fromLatin1Field(const char* field, size_t size) {
-    size_t length = strnlen(field, size);
-    mpg123_string converted;
-    mpg123_init_string(&converted);
-    std::string result;
-    if (length > 0 && mpg123_store_utf8(&converted, mpg123_text_latin1,
-                                        reinterpret_cast<const unsigned char*>(field), length)) {
-        result = fromMpgString(&converted);
-    }
-    mpg123_free_string(&converted);
-    return result;
-}
-
-const std::vector<std::string>& genreNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        id3tag_genre_list(
-            [](int number, const char* name, void* cookie) {
-                auto* out = static_cast<std::vector<std::string>*>(cookie);
-                if (number >= 0) {
-                    out->resize(std::max(out->size(), static_cast<size_t>(number) + 1));
-                    (*out)[static_cast<size_t>(number)] = name;
-                }
-            },
-            &list);
-        return list;
-    }();
-    return names;
-}
-
-std::string genreName(unsigned number) {
-    const auto& names = genreNames();
-    return number < names.size() ? names[number] : std::string();
-}
-
-// ID3v2.3 genres may be a number, in brackets or not, standing for the ID3v1 list.
-std::string resolveGenre(const std::string& genre) {
-    std::string digits = genre;
-    if (digits.size() > 2 && digits.front() == '(' && digits.back() == ')') {
-        digits = digits.substr(1, digits.size() - 2);
-    }
-    if (digits.empty() || digits.size() > 3 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-        return genre;
-    }
-    std::string name = genreName(static_cast<unsigned>(std::stoi(digits)));
-    return name.empty() ? genre : name;
-}
-
 std::string getString(SNDFILE* file, int which) {
-    const char* value = sf_get_string(file, which);
+    const char* value = file == nullptr ? nullptr : sf_get_string(file, which);
     return value == nullptr ? std::string() : trimmed(value);
 }
 
-uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+bool validUtf8(const TagLib::ByteVector& data) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data.data());
+    size_t n = data.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        size_t extra = c < 0x80             ? 0
+                       : (c & 0xE0) == 0xC0 ? 1
+                       : (c & 0xF0) == 0xE0 ? 2
+                       : (c & 0xF8) == 0xF0 ? 3
+                                            : 4;
+        if (extra == 4 || (extra > 0 && i + extra >= n)) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
 }
 
-// The strings of the LIST/INFO chunks, read whole: libsndfile 1.2.0 drops the whole list when
-// one string is longer than its fixed buffer.
-std::vector<std::pair<std::string, std::string>> infoStrings(SNDFILE* file) {
-    std::vector<std::pair<std::string, std::string>> strings;
-    SF_CHUNK_INFO wanted{};
-    std::snprintf(wanted.id, sizeof wanted.id, "LIST");
-    wanted.id_size = 4;
-    for (SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted); chunk != nullptr;
-         chunk = sf_next_chunk_iterator(chunk)) {
-        SF_CHUNK_INFO found{};
-        if (sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR || found.datalen < 4) {
-            continue;
+// LIST/INFO strings carry no encoding: taggers write UTF-8 or the system's 8-bit one. UTF-8
+// where the bytes are valid UTF-8, Latin-1 otherwise, so that no string is dropped.
+class InfoStrings : public TagLib::RIFF::Info::StringHandler {
+  public:
+    TagLib::String parse(const TagLib::ByteVector& data) const override {
+        TagLib::ByteVector text = data;
+        int nul = text.find('\0');
+        if (nul >= 0) {
+            text.resize(static_cast<unsigned int>(nul));
         }
-        std::vector<unsigned char> data(found.datalen);
-        found.data = data.data();
-        if (sf_get_chunk_data(chunk, &found) != SF_ERR_NO_ERROR ||
-            std::memcmp(data.data(), "INFO", 4) != 0) {
-            continue;
-        }
-        for (size_t at = 4; at + 8 <= data.size();) {
-            std::string id(reinterpret_cast<const char*>(&data[at]), 4);
-            size_t size = le32(&data[at + 4]);
-            size_t begin = at + 8;
-            size = std::min(size, data.size() - begin);
-            const char* text = reinterpret_cast<const char*>(&data[begin]);
-            strings.emplace_back(id, trimmed(std::string(text, strnlen(text, size))));
-            at = begin + size + (size % 2);
+        return TagLib::String(text,
+                              validUtf8(text) ? TagLib::String::UTF8 : TagLib::String::Latin1);
+    }
+};
+
+// TagLib reports oddities of the tags it reads on stderr; they are no failure of the file.
+class Silent : public TagLib::DebugListener {
+  public:
+    void printMessage(const TagLib::String&) override {}
+};
+
+void setUpTagLib() {
+    static const bool done = [] {
+        static Silent silent;
+        static InfoStrings infoStrings;
+        TagLib::setDebugListener(&silent);
+        TagLib::RIFF::Info::Tag::setStringHandler(&infoStrings);
+        return true;
+    }();
+    (void)done;
+}
+
+// TagLib reads through this stream over the descriptor the input was opened on, so that the
+// file is never opened a second time by its name. Reads leave the input's own position, which
+// the audio libraries use, where it is.
+class InputStream : public TagLib::IOStream {
+  public:
+    explicit InputStream(InputFile& input) : m_input(input) {}
+
+    TagLib::FileName name() const override { return m_input.path().c_str(); }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        int64_t left = std::max<int64_t>(0, m_input.size() - m_position);
+        // A size field may claim far more than the file holds.
+        auto count = static_cast<unsigned int>(
+            std::min<uint64_t>({length, static_cast<uint64_t>(left), kLargestRead}));
+        TagLib::ByteVector block(count, '\0');
+        ssize_t n = count > 0 ? m_input.readAt(block.data(), count, m_position) : 0;
+        block.resize(n > 0 ? static_cast<unsigned int>(n) : 0);
+        m_position += block.size();
+        return block;
+    }
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position from) override {
+        int64_t base = from == Beginning ? 0 : from == Current ? m_position : m_input.size();
+        m_position = std::max<int64_t>(0, base + offset);
+    }
+    long tell() const override { return asLong(m_position); }
+    long length() override { return asLong(m_input.size()); }
+    void truncate(long) override {}
+
+  private:
+    // TagLib's offsets are longs, 32 bits on Windows: a file past them reads as if it ended.
+    static long asLong(int64_t value) {
+        return static_cast<long>(std::min<int64_t>(value, std::numeric_limits<long>::max()));
+    }
+    static constexpr uint64_t kLargestRead = std::numeric_limits<unsigned int>::max();
+
+    InputFile& m_input;
+    int64_t m_position = 0;
+};
+
+// A file for TagLib's tag readers, which take a file and an offset: the tags are found apart.
+class TagSource : public TagLib::File {
+  public:
+    explicit TagSource(TagLib::IOStream* stream) : TagLib::File(stream) {}
+    TagLib::Tag* tag() const override { return nullptr; }
+    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+};
+
+std::string utf8(const TagLib::String& text) {
+    return trimmed(text.to8Bit(true));
+}
+
+// Fills the fields still empty from TagLib's names for them; several values are joined.
+void fillFrom(Tags& tags, const TagLib::PropertyMap& properties) {
+    static const std::pair<const char*, std::string Tags::*> keys[] = {
+        {"TITLE", &Tags::title}, {"ARTIST", &Tags::artist},   {"ALBUM", &Tags::album},
+        {"DATE", &Tags::year},   {"COMMENT", &Tags::comment}, {"TRACKNUMBER", &Tags::track},
+        {"GENRE", &Tags::genre}};
+    for (const auto& [key, field] : keys) {
+        auto found = properties.find(key);
+        if ((tags.*field).empty() && found != properties.end()) {
+            tags.*field = utf8(found->second.toString(" / "));
         }
     }
-    return strings;
 }
 
 bool isDigits(const std::string& text, size_t from, size_t count) {
@@ -227,73 +269,75 @@ bool Tags::empty() const {
            track.empty() && genre.empty();
 }
 
-Tags Tags::fromMpg123(mpg123_handle_struct* handle) {
+Tags Tags::fromMp3(InputFile& input, const TagSpans& spans) {
+    setUpTagLib();
+    InputStream stream(input);
+    TagSource source(&stream);
     Tags tags;
-    mpg123_id3v1* v1 = nullptr;
-    mpg123_id3v2* v2 = nullptr;
-    if (mpg123_id3(handle, &v1, &v2) != MPG123_OK) {
-        return tags;
-    }
-    if (v2 != nullptr) {
-        tags.title = fromMpgString(v2->title);
-        tags.artist = fromMpgString(v2->artist);
-        tags.album = fromMpgString(v2->album);
-        tags.year = fromMpgString(v2->year);
-        tags.comment = fromMpgString(v2->comment);
-        tags.genre = resolveGenre(fromMpgString(v2->genre));
-        std::string recorded;  // ID3v2.4's date
-        std::string dayMonth;  // ID3v2.3's DDMM beside the year
-        for (size_t i = 0; i < v2->texts; ++i) {
-            const char* id = v2->text[i].id;
-            if (std::memcmp(id, "TRCK", 4) == 0) {
-                tags.track = fromMpgString(&v2->text[i].text);
-            } else if (std::memcmp(id, "TDRC", 4) == 0) {
-                recorded = fromMpgString(&v2->text[i].text);
-            } else if (std::memcmp(id, "TDAT", 4) == 0) {
-                dayMonth = fromMpgString(&v2->text[i].text);
+    // ID3v2 has the most room and says its encoding; ID3v1 the least.
+    for (TagSpans::Kind kind :
+         {TagSpans::Kind::Id3v2, TagSpans::Kind::Ape, TagSpans::Kind::Id3v1}) {
+        for (const TagSpans::Found& found : spans.tags) {
+            if (found.kind != kind || found.offset > std::numeric_limits<long>::max()) {
+                continue;
+            }
+            auto offset = static_cast<long>(found.offset);
+            if (kind == TagSpans::Kind::Id3v2) {
+                fillFrom(tags, TagLib::ID3v2::Tag(&source, offset).properties());
+            } else if (kind == TagSpans::Kind::Ape) {
+                fillFrom(tags, TagLib::APE::Tag(&source, offset).properties());
+            } else {
+                fillFrom(tags, TagLib::ID3v1::Tag(&source, offset).properties());
             }
         }
-        if (!recorded.empty()) {
-            tags.year = recorded;
-        } else if (tags.year.size() == 4 && isDigits(tags.year, 0, 4) && dayMonth.size() == 4 &&
-                   isDigits(dayMonth, 0, 4)) {
-            tags.year += "-" + dayMonth.substr(2, 2) + "-" + dayMonth.substr(0, 2);
-        }
-    }
-    if (v1 != nullptr && std::memcmp(v1->tag, "TAG", 3) == 0) {
-        auto fill = [](std::string& field, std::string value) {
-            if (field.empty()) {
-                field = std::move(value);
-            }
-        };
-        fill(tags.title, fromLatin1Field(v1->title, sizeof v1->title));
-        fill(tags.artist, fromLatin1Field(v1->artist, sizeof v1->artist));
-        fill(tags.album, fromLatin1Field(v1->album, sizeof v1->album));
-        fill(tags.year, fromLatin1Field(v1->year, sizeof v1->year));
-        fill(tags.comment, fromLatin1Field(v1->comment, sizeof v1->comment));
-        // ID3v1.1 keeps the track number in the comment's last byte, after a NUL.
-        if (v1->comment[28] == 0 && v1->comment[29] != 0) {
-            fill(tags.track, std::to_string(static_cast<unsigned char>(v1->comment[29])));
-        }
-        fill(tags.genre, genreName(v1->genre));
     }
     return tags;
 }
 
-Tags Tags::fromSndfile(SNDFILE* file) {
+Tags Tags::fromSndfile(SNDFILE* file, InputFile& input) {
+    setUpTagLib();
     Tags tags;
-    tags.title = getString(file, SF_STR_TITLE);
-    tags.artist = getString(file, SF_STR_ARTIST);
-    tags.album = getString(file, SF_STR_ALBUM);
-    tags.year = getString(file, SF_STR_DATE);
-    tags.comment = getString(file, SF_STR_COMMENT);
-    tags.track = getString(file, SF_STR_TRACKNUMBER);
-    tags.genre = getString(file, SF_STR_GENRE);
-    for (const auto& [id, text] : infoStrings(file)) {
-        for (const auto& [field, infoId] : fieldIds()) {
-            if (id == infoId && !text.empty()) {
-                tags.*field = text;
+    std::array<char, 12> magic{};
+    bool read = input.readAt(magic.data(), magic.size(), 0) == static_cast<ssize_t>(magic.size());
+    std::string form(magic.data(), 4);
+    std::string kind(magic.data() + 8, 4);
+    InputStream stream(input);
+    if (read && (form == "RIFF" || form == "RIFX") && kind == "WAVE") {
+        TagLib::RIFF::WAV::File wav(&stream, false);
+        if (wav.isValid() && wav.hasID3v2Tag()) {
+            fillFrom(tags, wav.ID3v2Tag()->properties());
+        }
+        if (wav.isValid() && wav.hasInfoTag()) {
+            auto strings = wav.InfoTag()->fieldListMap();
+            for (const auto& [field, infoId] : fieldIds()) {
+                auto found = strings.find(infoId);
+                if ((tags.*field).empty() && found != strings.end()) {
+                    tags.*field = utf8(found->second);
+                }
             }
+            // TagLib itself writes the track number as IPRT.
+            if (tags.track.empty() && strings.contains("IPRT")) {
+                tags.track = utf8(strings["IPRT"]);
+            }
+        }
+    } else if (read && form == "FORM" && (kind == "AIFF" || kind == "AIFC")) {
+        TagLib::RIFF::AIFF::File aiff(&stream, false);
+        if (aiff.isValid() && aiff.hasID3v2Tag()) {
+            fillFrom(tags, aiff.tag()->properties());
+        }
+    }
+    // What libsndfile reads of the other formats' own strings.
+    Tags strings;
+    strings.title = getString(file, SF_STR_TITLE);
+    strings.artist = getString(file, SF_STR_ARTIST);
+    strings.album = getString(file, SF_STR_ALBUM);
+    strings.year = getString(file, SF_STR_DATE);
+    strings.comment = getString(file, SF_STR_COMMENT);
+    strings.track = getString(file, SF_STR_TRACKNUMBER);
+    strings.genre = getString(file, SF_STR_GENRE);
+    for (const auto& [field, infoId] : fieldIds()) {
+        if ((tags.*field).empty()) {
+            tags.*field = strings.*field;
         }
     }
     return tags;

@@ -8,7 +8,8 @@
 
 #include <lame/lame.h>
 
-struct mpg123_handle_struct;
+#include "codec/input_file.h"
+#include "codec/tag_spans.h"
 
 namespace tembrel {
 
@@ -24,9 +25,14 @@ struct Tags {
 
     bool empty() const;
 
-    // ID3v2 where it has a field, ID3v1 otherwise.
-    static Tags fromMpg123(mpg123_handle_struct* handle);
-    static Tags fromSndfile(SNDFILE* file);
+    // The tags of an MP3 where spans found them, read by TagLib through the input's own
+    // descriptor. A field comes from the first tag that has it: the leading ID3v2 tags in file
+    // order, then the trailing ID3v2, APE and ID3v1 tags from the end back.
+    static Tags fromMp3(InputFile& input, const TagSpans& spans);
+    // The strings libsndfile read from file, under those that TagLib reads from a WAV's or an
+    // AIFF's own chunks: the ID3v2 chunk where it has a field, LIST/INFO otherwise. file may be
+    // null: TagLib's part alone.
+    static Tags fromSndfile(SNDFILE* file, InputFile& input);
 
     // The LIST/INFO strings of a WAV: four-character ids and their texts.
     std::vector<std::pair<std::string, std::string>> wavInfo() const;

@@ -155,7 +155,7 @@ Outcome Encoder::setUpLame() {
     lame_set_findReplayGain(lame, 0);
     lame_set_decode_on_the_fly(lame, 0);
     lame_set_write_id3tag_automatic(lame, 0);
-    for (const std::string& cut : Tags::fromSndfile(m_wav.get()).writeTo(lame)) {
+    for (const std::string& cut : Tags::fromSndfile(m_wav.get(), m_input).writeTo(lame)) {
         m_reporter.warning(m_input.path(), cut);
     }
     if (lame_init_params(lame) < 0) {

@@ -2,7 +2,7 @@
 # The Windows codec under Wine on generated audio, checked with the Linux peers: its MP3s
 # decode with mpg123 to the input's length, it decodes lame's MP3s to mpg123's sample counts,
 # bad inputs exit 1 and leave nothing, Ctrl+C leaves nothing either, a name outside the ANSI
-# code page goes through whole.
+# code page goes through whole, tags go from MP3 to WAV and back.
 #   codec_under_wine.sh CODEC_EXE WORK_FOLDER
 set -euo pipefail
 codec=$1
@@ -79,6 +79,21 @@ for name in "$unusual" mono; do
     want=$(frames "$work/dec/$name.peer.wav")
     got=$(frames "$work/dec/$name.wav" 2>/dev/null || echo none)
     [[ $got == "$want" ]] || fail "$name.mp3 decodes to $got samples, mpg123 to $want"
+done
+
+# Tags, read by the statically linked TagLib: an MP3's ID3v2 tag into the WAV's LIST/INFO, and
+# those on into an MP3 again, as ffprobe reads them.
+mkdir -p "$work/tags"
+lame --quiet --id3v2-only --tt "$unusual" --ta "Wine Artist" --ty 1999 \
+    "$work/dec/source mono.wav" "$work/tags/in.mp3"
+run 0 --decode "$(win "$work/tags/in.mp3")" "$(win "$work/tags/out.wav")"
+run 0 -q 7 -b 96 "$(win "$work/tags/out.wav")" "$(win "$work/tags/again.mp3")"
+for file in out.wav again.mp3; do
+    probed=$(ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 \
+        "$work/tags/$file")
+    for want in "TAG:title=$unusual" "TAG:artist=Wine Artist" "TAG:date=1999"; do
+        grep -qxF "$want" <<<"$probed" || fail "$file lacks $want: $probed"
+    done
 done
 
 # Bad inputs: exit 1, one line naming the file, the output path as it was, no temporary.
