@@ -43,6 +43,12 @@ void sanitize(float* samples, size_t count) {
     }
 }
 
+bool isMpeg(int format) {
+    int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II ||
+           sub == SF_FORMAT_MPEG_LAYER_III;
+}
+
 bool isMp3Rate(int rate) {
     static constexpr std::array<int, 9> rates{8000,  11025, 12000, 16000, 22050,
                                               24000, 32000, 44100, 48000};
@@ -116,10 +122,18 @@ Outcome Encoder::openInput() {
     if (!m_wav) {
         return inputFailure(m_input.size() == 0 ? "empty file, not a WAV" : "not a WAV file");
     }
-    // Every format that libsndfile reads is taken but MP3: encoding one again would only lose
-    // quality, and a file named .wav holding one is more likely a mistake.
+    // Every format that libsndfile reads is taken but MP3, bare or inside a WAV: encoding one
+    // again would only lose quality, and a file named .wav holding one is more likely a
+    // mistake. Both are told alike, so that neither looks like a damaged WAV.
     if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-        return inputFailure("not a WAV file");
+        return inputFailure(
+            "not a WAV file but an MP3 (encoding MP3 again would only lose "
+            "quality)");
+    }
+    if (isMpeg(m_info.format)) {
+        return inputFailure(
+            "a WAV file holding MP3, not PCM (encoding MP3 again would only lose "
+            "quality)");
     }
     if (m_info.frames <= 0 || m_info.channels <= 0) {
         return inputFailure("no audio");

@@ -100,6 +100,28 @@ TEST_P(BadInput, ExitsOneWithOneLineAndLeavesTheOutputPathAsItWas) {
     }
 }
 
+std::string le(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+// A second of lame's MP3 in a WAV of format 0x55 (MPEG Layer III), as other encoders write it.
+std::string wavHoldingMp3(const TempFolder& dir) {
+    std::string mp3 = readBytes(lameMp3(dir, "src.mp3"));
+    unlink(dir.file("src.mp3").c_str());
+    std::string format = le(0x55, 2) + le(2, 2) + le(44100, 4) + le(16000, 4) + le(1, 2) +
+                         le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(418, 2) + le(1, 2) +
+                         le(1393, 2);
+    std::string body = "WAVEfmt " + le(static_cast<uint32_t>(format.size()), 4) + format + "fact" +
+                       le(4, 4) + le(44100, 4) + "data" + le(static_cast<uint32_t>(mp3.size()), 4) +
+                       mp3;
+    writeBytes(dir.file("in.wav"), "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
+    return dir.file("in.wav");
+}
+
 std::string emptyFile(const TempFolder& dir, const std::string& name) {
     writeBytes(dir.file(name), "");
     return dir.file(name);
@@ -125,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"JunkWav", false, [](auto& d) { return junkFile(d, "in.wav"); }, "out.mp3", false,
                 false, "not a WAV file"},
         BadCase{"Mp3NamedWav", false, [](auto& d) { return lameMp3(d, "in.wav"); }, "out.mp3",
-                false, false, "not a WAV file"},
+                false, false,
+                "not a WAV file but an MP3 (encoding MP3 again would only lose quality)"},
+        BadCase{"WavHoldingMp3", false, wavHoldingMp3, "out.mp3", false, false,
+                "a WAV file holding MP3, not PCM (encoding MP3 again would only lose quality)"},
         BadCase{"WavNamedMp3", true, [](auto& d) { return tone(d, "in.mp3"); }, "out.wav", false,
                 false, "not an MP3 file (no MPEG audio frames)"},
         // Header only, its data chunk claiming nearly 4 GiB.
