@@ -12,6 +12,7 @@
 
 #include "codec/downmix.h"
 #include "codec/header_watchdog.h"
+#include "codec/info_frame.h"
 #include "codec/output_sink.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
@@ -102,6 +103,8 @@ class Encoder {
     sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
     std::optional<int64_t> m_promisedFrames;
+    // Where LAME has no room for its info frame.
+    std::optional<InfoFrame> m_infoFrame;
 };
 
 Outcome Encoder::openInput() {
@@ -176,6 +179,13 @@ Outcome Encoder::setUpLame() {
         return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
                             std::to_string(m_options.bitrate) + " kbit/s");
     }
+    InfoFrame::Stream stream{
+        lame_get_out_samplerate(lame), lame_get_mode(lame) == MONO,
+        lame_get_brate(lame),          100 - 10 * lame_get_VBR_q(lame) - lame_get_quality(lame),
+        lame_get_lowpassfreq(lame),    lame_get_ATHtype(lame)};
+    if (InfoFrame::needed(stream)) {
+        m_infoFrame.emplace(stream);
+    }
     // Where MP3 has no frame of this bitrate at the rate, LAME takes the nearest one it has.
     if (lame_get_brate(lame) != m_options.bitrate) {
         m_reporter.warning(m_input.path(),
@@ -187,7 +197,13 @@ Outcome Encoder::setUpLame() {
 }
 
 bool Encoder::writeMp3(const unsigned char* data, int count) {
-    return count >= 0 && m_sink.write(data, static_cast<size_t>(count));
+    if (count < 0) {
+        return false;
+    }
+    if (m_infoFrame) {
+        m_infoFrame->addAudio(data, static_cast<size_t>(count));
+    }
+    return m_sink.write(data, static_cast<size_t>(count));
 }
 
 Outcome Encoder::writeTag() {
@@ -289,11 +305,20 @@ Outcome Encoder::finishStream(int64_t infoFrameAt) {
     if (!writeMp3(m_mp3.data(), n)) {
         return outputFailure();
     }
-    size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
-    std::vector<unsigned char> info(infoSize);
-    if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
-        !m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
-        return outputFailure();
+    if (m_infoFrame) {
+        m_infoFrame->setEnd(lame_get_frameNum(lame), lame_get_encoder_delay(lame),
+                            lame_get_encoder_padding(lame));
+        std::vector<unsigned char> info = m_infoFrame->bytes();
+        if (!m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+            return outputFailure();
+        }
+    } else {
+        size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
+        std::vector<unsigned char> info(infoSize);
+        if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
+            !m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+            return outputFailure();
+        }
     }
     if (!m_sink.flush()) {
         return outputFailure();
@@ -311,8 +336,15 @@ Outcome Encoder::run() {
     if (auto failure = writeTag()) {
         return failure;
     }
-    // The info frame is the first frame that LAME writes; its final counts go there at the end.
+    // The info frame is the first frame (LAME's, or ours where it has no room); its final counts
+    // go there at the end.
     int64_t infoFrameAt = m_sink.position();
+    if (m_infoFrame) {
+        std::vector<unsigned char> placeholder = m_infoFrame->bytes();
+        if (!m_sink.write(placeholder.data(), placeholder.size())) {
+            return outputFailure();
+        }
+    }
     if (auto failure = encodeAudio()) {
         return failure;
     }

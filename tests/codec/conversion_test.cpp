@@ -267,6 +267,37 @@ TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {
     EXPECT_NEAR(toneFrequency(back), 440, 440 * 0.02);
 }
 
+// Every rate MP3 carries, at every bitrate of the window's list and the lowest ones, mono and
+// stereo: the MP3 decodes to exactly its source's length, also where LAME's info frame does
+// not fit into a frame of the stream.
+class Gapless : public ::testing::TestWithParam<int> {};
+
+TEST_P(Gapless, EveryBitrateDecodesToTheSourceLength) {
+    const int rate = GetParam();
+    TempFolder dir;
+    for (int channels : {1, 2}) {
+        writeWav(dir.file("in.wav"),
+                 WavParams{.rate = rate, .channels = channels, .frames = rate / 4});
+        for (int bitrate :
+             {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(bitrate) +
+                         " kbit/s");
+            RunResult result = runCodec({"-q", "7", "-b", std::to_string(bitrate),
+                                         dir.file("in.wav"), dir.file("out.mp3")});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            ASSERT_EQ(
+                run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("out.mp3")}).exitCode, 0);
+            Audio back = readAudio(dir.file("back.wav"));
+            EXPECT_EQ(back.info.samplerate, rate);
+            EXPECT_EQ(back.frames(), rate / 4);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, Gapless,
+                         ::testing::Values(8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+                                           48000));
+
 TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
     TempFolder dir;
     writeWav(dir.file("x.wav"), WavParams{.frames = 22050});
