@@ -19,6 +19,10 @@ Outcome convert(const Command& command, Reporter& reporter) {
     if (auto failure = input.open(command.input)) {
         return failure;
     }
+    // Replacing the input by its own conversion would lose it, under whatever name it is given.
+    if (input.isAt(command.output)) {
+        return Failure{command.output, "input and output are the same file"};
+    }
     AtomicOutput output;
     if (auto failure = output.create(command.output)) {
         return failure;

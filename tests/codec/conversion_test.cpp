@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "tests/codec/codec_support.h"
 
@@ -298,20 +299,61 @@ INSTANTIATE_TEST_SUITE_P(Codec, Gapless,
                          ::testing::Values(8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
                                            48000));
 
-TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
+// The input is never replaced by its own conversion, whatever name the output gives it.
+
+struct SamePathCase {
+    const char* name;
+    bool decode;
+    const char* link;  // "": the input's own path; "hard" or "symbolic": a link to it
+};
+
+void PrintTo(const SamePathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SameFile : public ::testing::TestWithParam<SamePathCase> {};
+
+TEST_P(SameFile, IsRefusedAndLeftAsItWas) {
+    const SamePathCase& c = GetParam();
     TempFolder dir;
     writeWav(dir.file("x.wav"), WavParams{.frames = 22050});
-    RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("x.wav"), dir.file("x.wav")});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.wav"});
-    RunResult mpg123 = run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("x.wav")});
-    ASSERT_EQ(mpg123.exitCode, 0);
-    EXPECT_EQ(readAudio(dir.file("back.wav")).frames(), 22050);
-
-    result = runCodec({"--decode", dir.file("x.wav"), dir.file("x.wav")});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readAudio(dir.file("x.wav")).frames(), 22050);
+    std::string input = dir.file("x.wav");
+    if (c.decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("x.mp3")}).exitCode, 0);
+        std::filesystem::remove(input);
+        input = dir.file("x.mp3");
+    }
+    std::string output = input;
+    if (std::string(c.link) == "hard") {
+        output = dir.file("link");
+        std::filesystem::create_hard_link(input, output);
+    } else if (std::string(c.link) == "symbolic") {
+        output = dir.file("link");
+        std::filesystem::create_symlink(input, output);
+    }
+    const std::string before = readBytes(input);
+    auto names = dir.names();
+    std::vector<std::string> args{"-q", "2", "-b", "128", input, output};
+    if (c.decode) {
+        args = {"--decode", input, output};
+    }
+    RunResult result = runCodec(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + output + ": input and output are the same file\n");
+    EXPECT_EQ(readBytes(input), before);
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(std::filesystem::is_symlink(output), std::string(c.link) == "symbolic");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, SameFile,
+    ::testing::Values(SamePathCase{"EncodeOntoItsOwnPath", false, ""},
+                      SamePathCase{"EncodeOntoAHardLink", false, "hard"},
+                      SamePathCase{"EncodeOntoASymbolicLink", false, "symbolic"},
+                      SamePathCase{"DecodeOntoItsOwnPath", true, ""},
+                      SamePathCase{"DecodeOntoAHardLink", true, "hard"},
+                      SamePathCase{"DecodeOntoASymbolicLink", true, "symbolic"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
     TempFolder dir;
