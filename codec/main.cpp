@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();
     if (failure) {
-        std::fprintf(stderr, "codec: %s: %s\n", failure->path.c_str(), failure->reason.c_str());
+        std::fprintf(stderr, "codec: %s: %s\n", tembrel::oneLine(failure->path).c_str(),
+                     tembrel::oneLine(failure->reason).c_str());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/codec/codec_support.h"
@@ -276,6 +277,49 @@ TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
     EXPECT_NEAR(static_cast<double>(readAudio(dir.file("out.wav")).frames()), 44100 * 2 * 0.6,
                 3 * 1152);
 }
+
+// A name with control characters in it still gives one line per failure or warning.
+
+struct ControlNameCase {
+    const char* name;
+    const char* fileName;
+    const char* shown;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlCharacters : public ::testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(ControlCharacters, AreShownEscapedOnOneLine) {
+    const ControlNameCase& c = GetParam();
+    TempFolder dir;
+    // A failure: no such input. A warning: an MP3 cut inside a frame.
+    std::string missing = dir.file(std::string("missing") + c.fileName);
+    RunResult result = runCodec({"--decode", missing, dir.file("out.wav")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "codec: " + dir.file(std::string("missing") + c.shown) + ": no such file\n");
+
+    std::string cut = dir.file(std::string("cut") + c.fileName);
+    std::string whole = readBytes(lameMp3(dir, "whole.mp3"));
+    writeBytes(cut, whole.substr(0, whole.size() - 100));
+    result = runCodec({"--decode", cut, dir.file("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string prefix = "codec: " + dir.file(std::string("cut") + c.shown) + ": warning: ";
+    EXPECT_EQ(result.err.rfind(prefix, 0), 0U) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, ControlCharacters,
+    ::testing::Values(ControlNameCase{"Newline", "\nx.mp3", "\\nx.mp3"},
+                      ControlNameCase{"CarriageReturnAndTab", "\r\tx.mp3", "\\r\\tx.mp3"},
+                      ControlNameCase{"Escape", "\x1b[2Jx.mp3", "\\x1b[2Jx.mp3"},
+                      ControlNameCase{"Utf8StaysAsItIs", "\xc3\xa9t\xc3\xa9.mp3",
+                                      "\xc3\xa9t\xc3\xa9.mp3"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Truncated, AWavWithAShortDataChunkEncodesWhatItHoldsAndWarns) {
     TempFolder dir;
