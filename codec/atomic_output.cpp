@@ -160,6 +160,7 @@ Outcome AtomicOutput::createTemporary() {
     m_fd = fd;
     if (m_existing.kind == os::Entry::Kind::Regular) {
         os::giveOwnerAndMode(m_fd, m_existing);
+        os::giveAttributesOf(m_target, m_fd);
     }
     return std::nullopt;
 }
@@ -191,6 +192,7 @@ Outcome AtomicOutput::createNamedTemporary() {
         noteTempPath(name);
         if (m_existing.kind == os::Entry::Kind::Regular) {
             os::giveOwnerAndMode(m_fd, m_existing);
+            os::giveAttributesOf(m_target, m_fd);
         } else {
             os::giveDefaultMode(m_fd);
         }

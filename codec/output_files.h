@@ -51,6 +51,11 @@ void giveDefaultMode(int fd);
 // Owner and group first, as far as this process may set them, then the permission bits; the
 // set-id bits only when both owner and group could be kept.
 void giveOwnerAndMode(int fd, const Entry& like);
+// After giveOwnerAndMode: the access control list and the user's extended attributes of the
+// file at the path, where the system keeps them apart from the mode (Windows keeps them in the
+// replace itself). Where the list cannot be given, the group keeps no more access than the
+// list gave it.
+void giveAttributesOf(const std::string& path, int fd);
 
 // Writes the whole of one file, from its start, at the current position of the other.
 bool copyAll(int from, int to);

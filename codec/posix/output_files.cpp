@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,85 @@ void giveOwnerAndMode(int fd, const Entry& like) {
     if (!kept && ::fchown(fd, static_cast<uid_t>(-1), like.group) != 0) {
     }
     ::fchmod(fd, kept ? like.mode : like.mode & 01777);
+}
+
+namespace {
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+std::vector<std::string> attributeNames(const std::string& path) {
+    std::vector<std::string> names;
+    ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) {
+        return names;
+    }
+    std::string list(static_cast<size_t>(size), '\0');
+    size = ::listxattr(path.c_str(), list.data(), list.size());
+    for (size_t at = 0; size > 0 && at < static_cast<size_t>(size);) {
+        std::string name(list.c_str() + at);
+        at += name.size() + 1;
+        if (name.rfind("user.", 0) == 0 || name == kAccessAcl) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+bool readAttribute(const std::string& path, const std::string& name, std::string& value) {
+    ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) {
+        return false;
+    }
+    value.assign(static_cast<size_t>(size), '\0');
+    size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0) {
+        return false;
+    }
+    value.resize(static_cast<size_t>(size));
+    return true;
+}
+
+// The group's permissions that an access control list really grants: the owning group's entry
+// within the mask (the mode's group bits show the mask alone).
+int aclGroupPermissions(const std::string& acl) {
+    constexpr uint16_t kGroupObject = 0x04;
+    constexpr uint16_t kMask = 0x10;
+    constexpr size_t kHeader = 4;
+    constexpr size_t kEntry = 8;
+    int group = 7;
+    int mask = 7;
+    for (size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
+        auto byte = [&](size_t i) { return static_cast<unsigned char>(acl[at + i]); };
+        uint16_t tag = static_cast<uint16_t>(byte(0) | (byte(1) << 8));
+        int permissions = byte(2) & 7;
+        if (tag == kGroupObject) {
+            group = permissions;
+        } else if (tag == kMask) {
+            mask = permissions;
+        }
+    }
+    return group & mask;
+}
+
+}  // namespace
+
+void giveAttributesOf(const std::string& path, int fd) {
+    for (const std::string& name : attributeNames(path)) {
+        std::string value;
+        if (!readAttribute(path, name, value)) {
+            continue;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 ||
+            name != kAccessAcl) {
+            continue;
+        }
+        // Without its list the file must not let its group do more than the list did.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            auto group = static_cast<mode_t>(aclGroupPermissions(value) << 3);
+            ::fchmod(fd, (st.st_mode & 07777 & ~S_IRWXG) | (st.st_mode & group));
+        }
+    }
 }
 
 bool copyAll(int from, int to) {

@@ -170,6 +170,8 @@ void giveDefaultMode(int) {
     // A new file gets the folder's inherited security, as any file made there.
 }
 
+void giveAttributesOf(const std::string&, int) {}
+
 void giveOwnerAndMode(int, const Entry&) {
     // ReplaceFileW carries the replaced file's attributes and security over at commit.
 }

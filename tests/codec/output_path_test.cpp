@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -236,6 +237,38 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A replaced file keeps who may do what with it beyond its mode: its access control list and
+// the user's extended attributes. A hard link to it keeps the older content.
+TEST(ReplacedFile, KeepsItsAccessControlListAndUserAttributesAndSplitsHardLinks) {
+    if (!haveTool("setfacl") || !haveTool("getfacl")) {
+        GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
+    }
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 22050});
+    std::string output = older(dir, "out.mp3", 0640);
+    ASSERT_EQ(link(output.c_str(), dir.file("hard.mp3").c_str()), 0);
+    // A named user who may write, and a group that may only read.
+    if (run({"setfacl", "-m", "u:nobody:rw-,g::r--", output}).exitCode != 0) {
+        GTEST_SKIP() << "the file system of the test folder has no access control lists";
+    }
+    const std::string value = "kept";
+    if (setxattr(output.c_str(), "user.note", value.data(), value.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system of the test folder has no user attributes";
+    }
+    RunResult before = run({"getfacl", "-c", "-n", output});
+    ASSERT_NE(before.out.find("user:65534:rw-"), std::string::npos) << before.out;
+
+    RunResult result = runCodec({"-q", "7", "-b", "128", dir.file("in.wav"), output});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    expectOnlyMp3At(dir, output);
+    EXPECT_EQ(run({"getfacl", "-c", "-n", output}).out, before.out);
+    char kept[16] = {};
+    EXPECT_EQ(getxattr(output.c_str(), "user.note", kept, sizeof kept),
+              static_cast<ssize_t>(value.size()));
+    EXPECT_EQ(std::string(kept), value);
+    EXPECT_EQ(readBytes(dir.file("hard.mp3")), kOlder);
+}
 
 struct LimitCase {
     const char* name;
