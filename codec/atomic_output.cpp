@@ -107,6 +107,14 @@ AtomicOutput::~AtomicOutput() {
 
 Outcome AtomicOutput::create(const std::string& outputPath) {
     m_outputPath = outputPath;
+    // What the path leads to, links followed by the system: /dev/stdout and /proc/self/fd/N
+    // lead to a pipe through links whose text names no file.
+    os::Entry reached;
+    if (os::inspectFollowing(m_outputPath, reached) && reached.kind == os::Entry::Kind::Device) {
+        m_target = m_outputPath;
+        m_existing = reached;
+        return writeIntoDevice();
+    }
     if (Outcome failed = followLinks()) {
         return failed;
     }
@@ -223,18 +231,12 @@ Outcome AtomicOutput::writeIntoDevice() {
         return failure(std::string("cannot write: ") + std::strerror(errno));
     }
     m_deviceFd = device;
-    m_fd = os::createScratch();
-    if (m_fd < 0) {
-        return failure(std::string("cannot make a scratch file: ") + std::strerror(errno));
-    }
+    m_fd = device;
     return std::nullopt;
 }
 
 Outcome AtomicOutput::commit() {
     if (m_deviceFd >= 0) {
-        if (!os::copyAll(m_fd, m_deviceFd)) {
-            return failure(writeReason(errno));
-        }
         discard();
         return std::nullopt;
     }
@@ -287,12 +289,9 @@ Outcome AtomicOutput::nameUnnamedFile() {
 void AtomicOutput::discard() {
     if (m_fd >= 0) {
         os::closeFile(m_fd);
-        m_fd = -1;
     }
-    if (m_deviceFd >= 0) {
-        os::closeFile(m_deviceFd);
-        m_deviceFd = -1;
-    }
+    m_fd = -1;
+    m_deviceFd = -1;
     if (!m_tempPath.empty()) {
         g_tempPathSet = 0;
         os::removeFile(m_tempPath);

@@ -38,6 +38,9 @@ std::string writeReason(int error) {
     if (os::meansDiskFull(error)) {
         return "disk full";
     }
+    if (error == EPIPE) {
+        return "the reader of the pipe went away";
+    }
     if (error == EFBIG) {
         // A limit such as `ulimit -f` is the process's, not the file system's.
         return os::fileSizeLimited() ? "the file is too large for this system's limit"

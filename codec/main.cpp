@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     }
     tembrel::AtomicOutput::removeOnSignals();
     tembrel::os::ignoreFileSizeSignal();
+    tembrel::os::ignoreBrokenPipeSignal();
     tembrel::Reporter reporter(tembrel::os::standardErrorIsTerminal());
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();

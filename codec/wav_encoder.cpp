@@ -166,8 +166,8 @@ Outcome Encoder::setUpLame() {
     lame_set_brate(lame, m_options.bitrate);
     lame_set_quality(lame, m_options.quality);
     // The info frame carries the encoder delay and padding for gapless playback; it is
-    // rewritten with the final counts at the end.
-    lame_set_bWriteVbrTag(lame, 1);
+    // rewritten with the final counts at the end, which a stream (a pipe) cannot have.
+    lame_set_bWriteVbrTag(lame, m_sink.seekable() ? 1 : 0);
     // Nothing here reads ReplayGain, and its analysis costs a good part of the encoding time.
     lame_set_findReplayGain(lame, 0);
     lame_set_decode_on_the_fly(lame, 0);
@@ -183,7 +183,7 @@ Outcome Encoder::setUpLame() {
         lame_get_out_samplerate(lame), lame_get_mode(lame) == MONO,
         lame_get_brate(lame),          100 - 10 * lame_get_VBR_q(lame) - lame_get_quality(lame),
         lame_get_lowpassfreq(lame),    lame_get_ATHtype(lame)};
-    if (InfoFrame::needed(stream)) {
+    if (m_sink.seekable() && InfoFrame::needed(stream)) {
         m_infoFrame.emplace(stream);
     }
     // Where MP3 has no frame of this bitrate at the rate, LAME takes the nearest one it has.

@@ -43,12 +43,9 @@ bool meansDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
-bool inspect(const std::string& path, Entry& entry) {
-    struct stat st {};
-    entry = Entry{};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT;
-    }
+namespace {
+
+void describe(const struct stat& st, Entry& entry) {
     if (S_ISREG(st.st_mode)) {
         entry.kind = Entry::Kind::Regular;
     } else if (S_ISDIR(st.st_mode)) {
@@ -63,6 +60,27 @@ bool inspect(const std::string& path, Entry& entry) {
     entry.mode = st.st_mode & 07777;
     entry.owner = st.st_uid;
     entry.group = st.st_gid;
+}
+
+}  // namespace
+
+bool inspect(const std::string& path, Entry& entry) {
+    struct stat st {};
+    entry = Entry{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    describe(st, entry);
+    return true;
+}
+
+bool inspectFollowing(const std::string& path, Entry& entry) {
+    struct stat st {};
+    entry = Entry{};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    describe(st, entry);
     return true;
 }
 
@@ -95,13 +113,6 @@ bool nameUnnamed(int fd, const std::string& path) {
     }
     // No /proc: linking the descriptor itself needs a privilege, but may be there.
     return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
-}
-
-int createScratch() {
-    const char* base = std::getenv("TMPDIR");
-    int fd = ::open(base != nullptr && *base != '\0' ? base : "/tmp",
-                    O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    return fd >= 0 ? fd : ::memfd_create("codec-output", MFD_CLOEXEC);
 }
 
 int openExisting(const std::string& path) {
@@ -202,31 +213,6 @@ void giveAttributesOf(const std::string& path, int fd) {
     }
 }
 
-bool copyAll(int from, int to) {
-    std::vector<char> buffer(1 << 20);
-    for (off_t offset = 0;;) {
-        ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t written = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                errno = written < 0 ? errno : ENOSPC;
-                return false;
-            }
-            done += written;
-        }
-        offset += n;
-    }
-}
-
 bool syncFile(int fd) {
     return ::fsync(fd) == 0;
 }
@@ -307,6 +293,10 @@ void endBySignal(int signo) {
 
 void ignoreFileSizeSignal() {
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void ignoreBrokenPipeSignal() {
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool fileSizeLimited() {

@@ -266,6 +266,34 @@ INSTANTIATE_TEST_SUITE_P(Codec, DiskFull,
                                            DiskFullCase{"Encode", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO gets the output as it is made: nothing is staged in TMPDIR, so a full one is no matter.
+TEST(FullTmpdir, DoesNotStopOutputIntoAFifo) {
+    if (!canUseMountNamespace()) {
+        GTEST_SKIP() << "no mount namespace here, so no small tmpfs to fill";
+    }
+    TempFolder dir;
+    std::string input = lameMp3(dir, "in.mp3", 44100 * 3);
+    std::string small = dir.file("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    std::string fifo = dir.file("out.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RunResult result;
+    {
+        FifoReader reader(fifo, dir.file("got.wav"));
+        std::string script = "mount -t tmpfs -o size=64k tmpfs '" + small +
+                             "' || exit 99; TMPDIR='" + small + "' exec \"$0\" \"$@\"";
+        result = run({"unshare", "-m", "sh", "-c", script, CODEC_PATH, "--decode", input, fifo});
+        reader.finish();
+    }
+    if (result.exitCode == 99) {
+        GTEST_SKIP() << "no tmpfs mount allowed here: " << result.err;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // Three seconds of stereo: some 500 KiB went through, far more than the tmpfs holds.
+    EXPECT_GT(readBytes(dir.file("got.wav")).size(), 3U * 44100 * 4);
+}
+
 TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
     TempFolder dir;
     std::string whole = readBytes(lameMp3(dir, "whole.mp3", 44100 * 2));

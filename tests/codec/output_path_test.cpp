@@ -176,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false, nullptr,
                  [](auto& d, auto& out) {
                      EXPECT_TRUE(S_ISFIFO(statOf(out).st_mode));
-                     expectOnlyMp3At(d, d.file("from-fifo.mp3"));
+                     // A stream: no info frame, so LAME's delay and padding stay.
+                     sf_count_t frames = mp3Frames(d, d.file("from-fifo.mp3"));
+                     EXPECT_GE(frames, 22050);
+                     EXPECT_LE(frames, 22050 + 2 * 1152);
                  }},
         // A node of the null device of our own, so that nothing outside the test is at stake.
         PathCase{"Device", true,
@@ -269,6 +272,80 @@ TEST(ReplacedFile, KeepsItsAccessControlListAndUserAttributesAndSplitsHardLinks)
     EXPECT_EQ(std::string(kept), value);
     EXPECT_EQ(readBytes(dir.file("hard.mp3")), kOlder);
 }
+
+// A pipe at the output path (/dev/stdout or /proc/self/fd/1 of a codec in a pipeline) gets the
+// output as it is made; a reader that goes away ends the codec with one line.
+
+struct StreamCase {
+    const char* name;
+    bool decode;
+    const char* output;
+    const char* reader;  // the other end of the pipe, a shell command
+    int exitCode;
+    const char* error;  // stderr expected
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamedOutput : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamedOutput, GoesIntoThePipe) {
+    const StreamCase& c = GetParam();
+    TempFolder dir;
+    // Ten seconds: more MP3 than a pipe holds, so that a reader's going away is felt.
+    const sf_count_t length = 10 * 44100;
+    writeWav(dir.file("in.wav"), WavParams{.frames = length});
+    std::string input = dir.file("in.wav");
+    if (c.decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("in.mp3")}).exitCode, 0);
+        input = dir.file("in.mp3");
+    }
+    std::vector<std::string> args{
+        "bash", "-c", std::string("\"$0\" \"$@\" | ") + c.reader + "; exit ${PIPESTATUS[0]}",
+        CODEC_PATH};
+    if (c.decode) {
+        args.insert(args.end(), {"--decode", input, c.output});
+    } else {
+        args.insert(args.end(), {"-q", "7", "-b", "128", input, c.output});
+    }
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.error);
+    if (c.exitCode != 0) {
+        return;
+    }
+    writeBytes(dir.file("streamed"), result.out);
+    if (c.decode) {
+        // The file's own decode, but for the sizes, which a stream leaves unknown.
+        ASSERT_EQ(runCodec({"--decode", input, dir.file("file.wav")}).exitCode, 0);
+        std::string expected = readBytes(dir.file("file.wav"));
+        ASSERT_GT(expected.size(), 44U);
+        expected.replace(4, 4, std::string(4, '\xff'));
+        expected.replace(40, 4, std::string(4, '\xff'));
+        EXPECT_TRUE(result.out == expected);
+    } else {
+        // No info frame can be written back into a stream: the decoder keeps LAME's delay and
+        // padding, less than two frames.
+        sf_count_t frames = mp3Frames(dir, dir.file("streamed"));
+        EXPECT_GE(frames, length);
+        EXPECT_LE(frames, length + 2 * 1152);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, StreamedOutput,
+    ::testing::Values(StreamCase{"DecodeIntoDevStdout", true, "/dev/stdout", "cat", 0, ""},
+                      StreamCase{"DecodeIntoProcSelfFd1", true, "/proc/self/fd/1", "cat", 0, ""},
+                      StreamCase{"EncodeIntoDevStdout", false, "/dev/stdout", "cat", 0, ""},
+                      StreamCase{"DecodeReaderGoesAway", true, "/dev/stdout",
+                                 "head -c 100 >/dev/null", 1,
+                                 "codec: /dev/stdout: the reader of the pipe went away\n"},
+                      StreamCase{"EncodeReaderGoesAway", false, "/dev/stdout",
+                                 "head -c 100 >/dev/null", 1,
+                                 "codec: /dev/stdout: the reader of the pipe went away\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LimitCase {
     const char* name;
