@@ -17,9 +17,9 @@ constexpr int kNamingAttempts = 1000;
 const std::string kTempPrefix = ".codec-";
 
 // The one temporary file alive at a time, for the signal handler, which may only call
-// async-signal-safe functions and so cannot reach the object. Room for the longest path of
-// any system.
-char g_tempPath[4096 + 1];
+// async-signal-safe functions and so cannot reach the object. Room for a folder of the longest
+// path of any system and a name in it.
+char g_tempPath[4096 + 256 + 1];
 volatile sig_atomic_t g_tempPathSet = 0;
 
 void onSignal(int signo) {

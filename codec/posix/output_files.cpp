@@ -12,9 +12,48 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace tembrel::os {
+
+namespace {
+
+// A path reached through its folder's descriptor and its last name: the system's calls take
+// whole paths only up to PATH_MAX bytes, and a temporary beside an output path near that limit
+// is longer. Only the folder's path and the name must each be within the limits then.
+class AtFolder {
+  public:
+    explicit AtFolder(const std::string& path) {
+        auto slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            m_name = path;
+            return;
+        }
+        m_name = path.substr(slash + 1);
+        std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        m_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_owned = true;
+    }
+    ~AtFolder() {
+        if (m_owned && m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    AtFolder(const AtFolder&) = delete;
+    AtFolder& operator=(const AtFolder&) = delete;
+
+    // AT_FDCWD for a bare name; -1, with errno, when the folder cannot be opened.
+    int fd() const { return m_fd; }
+    const char* name() const { return m_name.c_str(); }
+
+  private:
+    int m_fd = AT_FDCWD;
+    bool m_owned = false;
+    std::string m_name;
+};
+
+}  // namespace
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -36,7 +75,8 @@ bool isAbsolute(const std::string& path) {
 }
 
 std::size_t maxPathBytes() {
-    return PATH_MAX;
+    // A folder's path within PATH_MAX, and a name within NAME_MAX in it (see AtFolder).
+    return PATH_MAX + NAME_MAX;
 }
 
 bool meansDiskFull(int error) {
@@ -103,16 +143,24 @@ int createUnnamed(const std::string& folder) {
 }
 
 int createNamed(const std::string& path) {
-    return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    AtFolder at(path);
+    if (at.fd() == -1) {
+        return -1;
+    }
+    return ::openat(at.fd(), at.name(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 bool nameUnnamed(int fd, const std::string& path) {
+    AtFolder at(path);
+    if (at.fd() == -1) {
+        return false;
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), at.fd(), at.name(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
     }
     // No /proc: linking the descriptor itself needs a privilege, but may be there.
-    return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    return errno == ENOENT && ::linkat(fd, "", at.fd(), at.name(), AT_EMPTY_PATH) == 0;
 }
 
 int openExisting(const std::string& path) {
@@ -226,7 +274,12 @@ void syncFolder(const std::string& folder) {
 }
 
 bool renameOver(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    AtFolder source(from);
+    AtFolder target(to);
+    if (source.fd() == -1 || target.fd() == -1) {
+        return false;
+    }
+    return ::renameat(source.fd(), source.name(), target.fd(), target.name()) == 0;
 }
 
 void closeFile(int fd) {
@@ -234,7 +287,8 @@ void closeFile(int fd) {
 }
 
 bool removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    AtFolder at(path);
+    return at.fd() != -1 && ::unlinkat(at.fd(), at.name(), 0) == 0;
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -283,7 +337,27 @@ void catchEndSignals(void (*handler)(int)) {
 }
 
 void removeFileInHandler(const char* path) {
-    ::unlink(path);
+    // As AtFolder, with only async-signal-safe calls and no allocation.
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        ::unlink(path);
+        return;
+    }
+    auto length = static_cast<size_t>(slash - path);
+    if (length >= sizeof folder) {
+        return;
+    }
+    std::memcpy(folder, path, length);
+    folder[length == 0 ? 1 : length] = '\0';
+    if (length == 0) {
+        folder[0] = '/';
+    }
+    int dir = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::unlinkat(dir, slash + 1, 0);
+        ::close(dir);
+    }
 }
 
 void endBySignal(int signo) {

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -346,6 +347,69 @@ INSTANTIATE_TEST_SUITE_P(
                                  "head -c 100 >/dev/null", 1,
                                  "codec: /dev/stdout: the reader of the pipe went away\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every output path the system takes works, up to PATH_MAX - 1 bytes, although the temporary
+// beside it in the same folder has a longer path.
+
+struct LongPathCase {
+    const char* name;
+    size_t length;  // of the output path, in bytes
+    bool decode;
+    bool replaces;  // an older file stands there
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongOutputPath : public ::testing::TestWithParam<LongPathCase> {};
+
+TEST_P(LongOutputPath, IsWritten) {
+    const LongPathCase& c = GetParam();
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 22050});
+    std::string input = dir.file("in.wav");
+    if (c.decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("in.mp3")}).exitCode, 0);
+        input = dir.file("in.mp3");
+    }
+    // Folders of 200-byte names, then a file name that makes up the length.
+    std::string folder = dir.path();
+    while (folder.size() + 1 + 200 + 1 + 40 < c.length) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+    }
+    std::string output = folder + "/" + std::string(c.length - folder.size() - 1, 'n');
+    ASSERT_EQ(output.size(), c.length);
+    if (c.replaces) {
+        writeBytes(output, kOlder);
+    }
+    std::vector<std::string> args{"-q", "7", "-b", "128", input, output};
+    if (c.decode) {
+        args = {"--decode", input, output};
+    }
+    RunResult result = runCodec(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    if (c.decode) {
+        // libsndfile keeps names in a buffer shorter than this path: a copy is read.
+        writeBytes(dir.file("copy.wav"), readBytes(output));
+        EXPECT_EQ(readAudio(dir.file("copy.wav")).frames(), 22050);
+    } else {
+        expectOnlyMp3At(dir, output);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left.size(), 1U) << "a temporary is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, LongOutputPath,
+                         ::testing::Values(LongPathCase{"Encode4095Bytes", 4095, false, false},
+                                           LongPathCase{"Decode4095Bytes", 4095, true, false},
+                                           LongPathCase{"Replace4095Bytes", 4095, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LimitCase {
     const char* name;
