@@ -80,11 +80,15 @@ bool statesFrameCount(const std::vector<unsigned char>& frame) {
     }
     bool mpeg1 = (frame[1] & 0x18) == 0x18;
     bool mono = (frame[3] & 0xC0) == 0xC0;
-    // The Xing tag follows the side information, whose size depends on version and channels.
-    size_t xing = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    if (frame.size() >= xing + 12 &&
-        (std::memcmp(&frame[xing], "Xing", 4) == 0 || std::memcmp(&frame[xing], "Info", 4) == 0)) {
-        return (bigEndian32(&frame[xing + 4]) & 1) != 0 && bigEndian32(&frame[xing + 8]) > 0;
+    bool crc = (frame[1] & 0x01) == 0;
+    // The Xing tag follows the side information, whose size depends on version and channels;
+    // behind a CRC it stands where it would without one (as LAME writes it) or 2 bytes later.
+    size_t sideInfoEnd = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    for (size_t xing : {sideInfoEnd, sideInfoEnd + (crc ? 2 : 0)}) {
+        if (frame.size() >= xing + 12 && (std::memcmp(&frame[xing], "Xing", 4) == 0 ||
+                                          std::memcmp(&frame[xing], "Info", 4) == 0)) {
+            return (bigEndian32(&frame[xing + 4]) & 1) != 0 && bigEndian32(&frame[xing + 8]) > 0;
+        }
     }
     constexpr size_t kVbri = 4 + 32;
     if (frame.size() >= kVbri + 18 && std::memcmp(&frame[kVbri], "VBRI", 4) == 0) {

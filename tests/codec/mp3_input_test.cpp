@@ -311,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"CbrInfoCutAtFrame300", {"-b", "128"}, 300, 0, "", true},
         EndCase{"CbrInfoCutAtFrame100", {"-b", "128"}, 100, 0, "", true},
         EndCase{"VbrXingCutAtFrame300", {"-V", "2"}, 300, 0, "", true},
+        EndCase{"CbrWithCrcInfoCutAtFrame300", {"-b", "128", "-p"}, 300, 0, "", true},
         EndCase{"VbrWhole", {"-V", "2"}, 0, 0, "", false},
         // Without an info frame nothing tells the length: a clean cut cannot be seen.
         EndCase{"CbrWithoutInfoCutAtFrame300", {"-b", "128", "-t"}, 300, 0, "", false},
