@@ -54,6 +54,9 @@ if [[ ! -d "$seeds_mp3" ]]; then
   tone 8000 1 -c:a pcm_s16le -f caf "$seeds_wav/caf.wav"
   tone 8000 1 -c:a adpcm_ima_wav "$seeds_wav/ima.wav"
   cat "$seeds_mp3/mpeg2-vbr.mp3" "$seeds_mp3/tagged.mp3" > "$seeds_mp3/joined.mp3"
+  # A partial download (the rest zeros) and a stream of a few frames cut in the next one.
+  { head -c 4000 "$seeds_mp3/tagged.mp3"; head -c 8000 /dev/zero; } > "$seeds_mp3/zeros.mp3"
+  head -c 1400 "$seeds_mp3/noinfo-v1.mp3" > "$seeds_mp3/short.mp3"
   # Each seed set also gets a file of the other kind, as a user may rename them.
   cp "$seeds_mp3/tagged.mp3" "$seeds_wav/"
   cp "$seeds_wav/s16.wav" "$seeds_mp3/"

@@ -17,9 +17,9 @@ constexpr int kNamingAttempts = 1000;
 const std::string kTempPrefix = ".codec-";
 
 // The one temporary file alive at a time, for the signal handler, which may only call
-// async-signal-safe functions and so cannot reach the object. Room for the longest path of
-// any system.
-char g_tempPath[4096 + 1];
+// async-signal-safe functions and so cannot reach the object. Room for a folder of the longest
+// path of any system and a name in it.
+char g_tempPath[4096 + 256 + 1];
 volatile sig_atomic_t g_tempPathSet = 0;
 
 void onSignal(int signo) {
@@ -107,6 +107,14 @@ AtomicOutput::~AtomicOutput() {
 
 Outcome AtomicOutput::create(const std::string& outputPath) {
     m_outputPath = outputPath;
+    // What the path leads to, links followed by the system: /dev/stdout and /proc/self/fd/N
+    // lead to a pipe through links whose text names no file.
+    os::Entry reached;
+    if (os::inspectFollowing(m_outputPath, reached) && reached.kind == os::Entry::Kind::Device) {
+        m_target = m_outputPath;
+        m_existing = reached;
+        return writeIntoDevice();
+    }
     if (Outcome failed = followLinks()) {
         return failed;
     }
@@ -160,6 +168,7 @@ Outcome AtomicOutput::createTemporary() {
     m_fd = fd;
     if (m_existing.kind == os::Entry::Kind::Regular) {
         os::giveOwnerAndMode(m_fd, m_existing);
+        os::giveAttributesOf(m_target, m_fd);
     }
     return std::nullopt;
 }
@@ -191,6 +200,7 @@ Outcome AtomicOutput::createNamedTemporary() {
         noteTempPath(name);
         if (m_existing.kind == os::Entry::Kind::Regular) {
             os::giveOwnerAndMode(m_fd, m_existing);
+            os::giveAttributesOf(m_target, m_fd);
         } else {
             os::giveDefaultMode(m_fd);
         }
@@ -221,18 +231,12 @@ Outcome AtomicOutput::writeIntoDevice() {
         return failure(std::string("cannot write: ") + std::strerror(errno));
     }
     m_deviceFd = device;
-    m_fd = os::createScratch();
-    if (m_fd < 0) {
-        return failure(std::string("cannot make a scratch file: ") + std::strerror(errno));
-    }
+    m_fd = device;
     return std::nullopt;
 }
 
 Outcome AtomicOutput::commit() {
     if (m_deviceFd >= 0) {
-        if (!os::copyAll(m_fd, m_deviceFd)) {
-            return failure(writeReason(errno));
-        }
         discard();
         return std::nullopt;
     }
@@ -285,12 +289,9 @@ Outcome AtomicOutput::nameUnnamedFile() {
 void AtomicOutput::discard() {
     if (m_fd >= 0) {
         os::closeFile(m_fd);
-        m_fd = -1;
     }
-    if (m_deviceFd >= 0) {
-        os::closeFile(m_deviceFd);
-        m_deviceFd = -1;
-    }
+    m_fd = -1;
+    m_deviceFd = -1;
     if (!m_tempPath.empty()) {
         g_tempPathSet = 0;
         os::removeFile(m_tempPath);

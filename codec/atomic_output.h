@@ -15,8 +15,9 @@ namespace tembrel {
 //
 // What stands at the output path keeps its nature: a symbolic link stays a link and its
 // target is replaced, in the target's folder; a replaced file keeps its permission bits (and
-// owner and group where the process may set them); a device or FIFO is never replaced but
-// written into, in one go at commit from a scratch file, so that a failure writes nothing.
+// owner and group where the process may set them, its access control list and user
+// attributes); a device, FIFO or pipe is never replaced but written into as the output is made,
+// with nothing staged on disk (a failure leaves what was written so far there).
 class AtomicOutput {
   public:
     AtomicOutput() = default;
@@ -26,7 +27,7 @@ class AtomicOutput {
 
     // Checks the output path and creates the temporary file beside it.
     Outcome create(const std::string& outputPath);
-    // Seekable and readable, whatever the output path is.
+    // Seekable and readable, but for a device, FIFO or pipe, which takes the output as a stream.
     int fd() const { return m_fd; }
     // Flushes the temporary file to disk and renames it over the output path.
     Outcome commit();
@@ -55,7 +56,7 @@ class AtomicOutput {
     os::Entry m_existing;      // what stands at the target
     std::string m_tempPath;
     int m_fd = -1;
-    int m_deviceFd = -1;  // the device or FIFO written at commit
+    int m_deviceFd = -1;  // m_fd, when it is a device, FIFO or pipe
 };
 
 }  // namespace tembrel

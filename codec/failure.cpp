@@ -7,6 +7,29 @@
 
 namespace tembrel {
 
+std::string oneLine(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
 std::string readReason(int error) {
     return std::string("read error: ") + std::strerror(error);
 }
@@ -14,6 +37,9 @@ std::string readReason(int error) {
 std::string writeReason(int error) {
     if (os::meansDiskFull(error)) {
         return "disk full";
+    }
+    if (error == EPIPE) {
+        return "the reader of the pipe went away";
     }
     if (error == EFBIG) {
         // A limit such as `ulimit -f` is the process's, not the file system's.

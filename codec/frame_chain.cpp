@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tembrel {
@@ -122,11 +123,54 @@ std::optional<FrameChainFinder::Probe> FrameChainFinder::feedMore(InputFile& inp
     if (probe.count > 0 && (probe.expected == input.size() || probe.expected == audioEnd)) {
         return Probe::Found;
     }
+    // So does one of a few frames whose next frame is cut off, or is followed by zeros only.
+    if (probe.count >= kShortChainLength && probe.expected < audioEnd &&
+        (endsInCutFrame(input, probe, audioEnd) ||
+         (m_zerosFrom >= 0 && probe.expected >= m_zerosFrom))) {
+        return Probe::Found;
+    }
     if (probe.count > 0) {
         probe.resumeAt = probe.chain.offset + 1;
         return Probe::Broken;
     }
     return Probe::End;
+}
+
+// The bytes after the chain are the start of one more frame of its format, cut short.
+bool FrameChainFinder::endsInCutFrame(InputFile& input, const Probing& probe, int64_t audioEnd) {
+    unsigned char first[4] = {};
+    unsigned char header[4] = {};
+    if (probe.expected + 4 > audioEnd ||
+        input.readAt(first, sizeof first, probe.chain.offset) != sizeof first ||
+        input.readAt(header, sizeof header, probe.expected) != sizeof header) {
+        return false;
+    }
+    // Sync, version and layer, then the rate: what stays the same in one stream.
+    constexpr int kLargestFrame = 2881;  // free format aside: 320 kbit/s at 32 kHz, Layer II
+    return header[0] == 0xFF && (header[1] & 0xE0) == 0xE0 &&
+           (header[1] & 0x1E) == (first[1] & 0x1E) && (header[2] & 0x0C) == (first[2] & 0x0C) &&
+           audioEnd - probe.expected < kLargestFrame;
+}
+
+int64_t FrameChainFinder::zerosBefore(InputFile& input, int64_t end) {
+    std::vector<unsigned char> block(kFeedSize);
+    int64_t start = end;
+    while (start > 0) {
+        int64_t from = std::max<int64_t>(0, start - static_cast<int64_t>(block.size()));
+        auto count = static_cast<size_t>(start - from);
+        if (input.readAt(block.data(), count, from) != static_cast<ssize_t>(count)) {
+            return end;
+        }
+        size_t i = count;
+        while (i > 0 && block[i - 1] == 0) {
+            --i;
+        }
+        start = from + static_cast<int64_t>(i);
+        if (i > 0) {
+            break;
+        }
+    }
+    return start;
 }
 
 }  // namespace tembrel

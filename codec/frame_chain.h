@@ -39,8 +39,16 @@ class FrameChainFinder {
     // Where the trailing tags start: a short stream whose frames run exactly up to there counts
     // as a chain. The end of the file until set.
     void setAudioEnd(int64_t end) { m_audioEnd = end; }
+    // Where the run of zero bytes that ends the audio starts (a partly downloaded file is
+    // preallocated with zeros): frames that run into it count as a chain however few they are.
+    void setZerosFrom(int64_t start) { m_zerosFrom = start; }
+
+    // Where the zero bytes before the end start; end itself when none.
+    static int64_t zerosBefore(InputFile& input, int64_t end);
 
     static constexpr int kChainLength = 4;
+    // A stream that ends (cut, or in zeros) before a whole chain: this many frames suffice.
+    static constexpr int kShortChainLength = 2;
 
   private:
     enum class Probe { Found, Broken, End };
@@ -59,6 +67,7 @@ class FrameChainFinder {
     std::optional<Probe> takeFrame(Probing& probe);
     // Feeds the next bytes; at the end of the input tells what the frames so far amount to.
     std::optional<Probe> feedMore(InputFile& input, Probing& probe);
+    static bool endsInCutFrame(InputFile& input, const Probing& probe, int64_t audioEnd);
 
     struct HandleDeleter {
         void operator()(mpg123_handle_struct* handle) const;
@@ -66,6 +75,7 @@ class FrameChainFinder {
     std::unique_ptr<mpg123_handle_struct, HandleDeleter> m_handle;
     std::vector<unsigned char> m_feed;
     int64_t m_audioEnd = -1;
+    int64_t m_zerosFrom = -1;
 };
 
 StreamFormat formatOf(mpg123_handle_struct* handle);

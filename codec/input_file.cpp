@@ -49,8 +49,14 @@ Outcome InputFile::adopt(int fd, const std::string& name) {
         return Failure{name, "not a regular file"};
     }
     m_size = st.size;
+    m_identity = st.identity;
     m_buffer.resize(kBufferSize);
     return std::nullopt;
+}
+
+bool InputFile::isAt(const std::string& path) const {
+    os::FileIdentity there;
+    return os::identifyPath(path, there) && there == m_identity;
 }
 
 ssize_t InputFile::read(void* into, size_t count) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/failure.h"
+#include "codec/input_files.h"
 
 namespace tembrel {
 
@@ -28,6 +29,8 @@ class InputFile {
 
     const std::string& path() const { return m_path; }
     int64_t size() const { return m_size; }
+    // Whether the path names this very file (through a link, or a hard link, too).
+    bool isAt(const std::string& path) const;
     int64_t position() const { return m_position; }
     // The first errno of a failed read or seek, 0 if none.
     int error() const { return m_error; }
@@ -43,6 +46,7 @@ class InputFile {
     int m_fd = -1;
     std::string m_path;
     int64_t m_size = 0;
+    os::FileIdentity m_identity;
     int64_t m_position = 0;
     int m_error = 0;
     std::vector<unsigned char> m_buffer;

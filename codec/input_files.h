@@ -13,11 +13,22 @@ namespace tembrel::os {
 // or a device that would block, returns at once so that it can be refused.
 int openForReading(const std::string& path);
 
-// What an open input is; size only for a regular file.
+// Which file an open file or a path is: the same pair, the same file, whatever the names.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a path names, links followed; false when nothing is there.
+bool identifyPath(const std::string& path, FileIdentity& identity);
+
+// What an open input is; size and identity only for a regular file.
 struct InputStat {
     enum class Kind { Regular, Folder, Other };
     Kind kind = Kind::Other;
     int64_t size = 0;
+    FileIdentity identity;
 };
 bool describeInput(int fd, InputStat& stat);
 

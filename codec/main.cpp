@@ -19,6 +19,10 @@ Outcome convert(const Command& command, Reporter& reporter) {
     if (auto failure = input.open(command.input)) {
         return failure;
     }
+    // Replacing the input by its own conversion would lose it, under whatever name it is given.
+    if (input.isAt(command.output)) {
+        return Failure{command.output, "input and output are the same file"};
+    }
     AtomicOutput output;
     if (auto failure = output.create(command.output)) {
         return failure;
@@ -60,11 +64,13 @@ int main(int argc, char** argv) {
     }
     tembrel::AtomicOutput::removeOnSignals();
     tembrel::os::ignoreFileSizeSignal();
+    tembrel::os::ignoreBrokenPipeSignal();
     tembrel::Reporter reporter(tembrel::os::standardErrorIsTerminal());
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();
     if (failure) {
-        std::fprintf(stderr, "codec: %s: %s\n", failure->path.c_str(), failure->reason.c_str());
+        std::fprintf(stderr, "codec: %s: %s\n", tembrel::oneLine(failure->path).c_str(),
+                     tembrel::oneLine(failure->reason).c_str());
         return 1;
     }
     return 0;

@@ -2,7 +2,9 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -65,6 +67,36 @@ void mapChannels(const short* in, size_t frames, int inChannels, int outChannels
     }
 }
 
+uint32_t bigEndian32(const unsigned char* bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+// Whether an info frame holds a frame count of its own: without one (a count of 0, or its flag
+// unset) libmpg123 still gives a length, but one estimated from the file size.
+bool statesFrameCount(const std::vector<unsigned char>& frame) {
+    if (frame.size() < 4) {
+        return false;
+    }
+    bool mpeg1 = (frame[1] & 0x18) == 0x18;
+    bool mono = (frame[3] & 0xC0) == 0xC0;
+    bool crc = (frame[1] & 0x01) == 0;
+    // The Xing tag follows the side information, whose size depends on version and channels;
+    // behind a CRC it stands where it would without one (as LAME writes it) or 2 bytes later.
+    size_t sideInfoEnd = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    for (size_t xing : {sideInfoEnd, sideInfoEnd + (crc ? 2 : 0)}) {
+        if (frame.size() >= xing + 12 && (std::memcmp(&frame[xing], "Xing", 4) == 0 ||
+                                          std::memcmp(&frame[xing], "Info", 4) == 0)) {
+            return (bigEndian32(&frame[xing + 4]) & 1) != 0 && bigEndian32(&frame[xing + 8]) > 0;
+        }
+    }
+    constexpr size_t kVbri = 4 + 32;
+    if (frame.size() >= kVbri + 18 && std::memcmp(&frame[kVbri], "VBRI", 4) == 0) {
+        return bigEndian32(&frame[kVbri + 14]) > 0;
+    }
+    return false;
+}
+
 struct HandleDeleter {
     void operator()(mpg123_handle* handle) const {
         mpg123_close(handle);
@@ -100,6 +132,7 @@ class Decoder {
     void warnAboutMissingEnd();
     void warnAboutFormatChange(const StreamFormat& part);
     Outcome finish();
+    bool infoFrameStatesLength(int64_t at, int64_t size);
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
     Failure outputFailure() const {
         return {m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
@@ -124,6 +157,9 @@ class Decoder {
     bool m_finished = false;
     int64_t m_firstChain = 0;
     int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
+    // Start of the zero bytes that end the audio: no foreign data, but what a preallocated,
+    // partly downloaded file holds past what arrived.
+    int64_t m_zerosFrom = 0;
     int64_t m_samples = 0;  // per channel, written so far
     // The length the stream's info frame announces (-1: none), known at its first frame.
     int64_t m_announced = -1;
@@ -144,6 +180,8 @@ Outcome Decoder::findFirstChain() {
     m_spans = findTagSpans(m_input);
     m_tags = Tags::fromMp3(m_input, m_spans);
     m_finder.setAudioEnd(m_spans.audioEnd);
+    m_zerosFrom = FrameChainFinder::zerosBefore(m_input, m_spans.audioEnd);
+    m_finder.setZerosFrom(m_zerosFrom);
     auto first = m_finder.find(m_input, 0);
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
@@ -276,7 +314,8 @@ Outcome Decoder::writeFrame(const unsigned char* audio, size_t bytes) {
         long accurate = 0;
         mpg123_getstate(m_handle.get(), MPG123_ACCURATE, &accurate, nullptr);
         off_t length = mpg123_length(m_handle.get());
-        if (accurate != 0 && length > 0 && frameStart > m_runStart) {
+        if (accurate != 0 && length > 0 && frameStart > m_runStart &&
+            infoFrameStatesLength(m_runStart, frameStart - m_runStart)) {
             m_announced = length;
         }
     }
@@ -365,11 +404,11 @@ Outcome Decoder::resume() {
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));
     }
-    m_reopened = true;
     if (!chain) {
         m_finished = true;
         return std::nullopt;
     }
+    m_reopened = true;
     if (m_wav) {
         // One WAV holds one rate and channel count: a part in others is converted.
         if (chain->format.rate != m_part.rate || chain->format.channels != m_part.channels) {
@@ -406,8 +445,27 @@ void Decoder::warnAboutFormatChange(const StreamFormat& part) {
 }
 
 void Decoder::warnAboutMissingEnd() {
+    static const std::string kNotDownloaded = " (file cut short or not completely downloaded)";
     int64_t dataEnd = m_spans.audioEnd;
-    if (m_goodEnd < dataEnd) {
+    int64_t zeros = dataEnd - std::max(m_goodEnd, m_zerosFrom);
+    if (zeros > 0) {
+        std::string count = std::to_string(zeros) + " zero bytes";
+        if (m_goodEnd < m_zerosFrom) {
+            m_reporter.warning(m_input.path(),
+                               "the audio ends early, in an incomplete frame "
+                               "followed by " +
+                                   count + kNotDownloaded);
+        } else if (!m_reopened && m_announced > m_samples) {
+            m_reporter.warning(m_input.path(), "the audio ends early, after " +
+                                                   std::to_string(m_samples) + " of the " +
+                                                   std::to_string(m_announced) +
+                                                   " samples its info frame announces, followed "
+                                                   "by " +
+                                                   count + kNotDownloaded);
+        } else {
+            m_reporter.warning(m_input.path(), count + " follow the audio");
+        }
+    } else if (m_goodEnd < dataEnd) {
         m_reporter.warning(m_input.path(), "the last " + std::to_string(dataEnd - m_goodEnd) +
                                                " bytes hold no complete frame and were not decoded"
                                                " (file cut short or damaged)");
@@ -419,6 +477,12 @@ void Decoder::warnAboutMissingEnd() {
     }
 }
 
+bool Decoder::infoFrameStatesLength(int64_t at, int64_t size) {
+    std::vector<unsigned char> frame(static_cast<size_t>(std::min<int64_t>(size, 4096)));
+    return m_input.readAt(frame.data(), frame.size(), at) == static_cast<ssize_t>(frame.size()) &&
+           statesFrameCount(frame);
+}
+
 Outcome Decoder::finish() {
     if (!m_wav) {
         return inputFailure("no audio frames");
@@ -428,9 +492,12 @@ Outcome Decoder::finish() {
     }
     closeRun();
     // Other data holds chance frames here and there; an MP3 is mostly frames, damaged or not.
-    if (m_audioBytes * 2 < m_spans.audioBytes()) {
+    // The zeros that end it are neither.
+    int64_t zeros = m_spans.audioEnd - std::max(m_goodEnd, m_zerosFrom);
+    int64_t dataBytes = m_spans.audioBytes() - std::max<int64_t>(0, zeros);
+    if (m_audioBytes * 2 < dataBytes) {
         return inputFailure("not an MP3 file (only " + std::to_string(m_audioBytes) + " of its " +
-                            std::to_string(m_spans.audioBytes()) + " bytes are MPEG audio)");
+                            std::to_string(dataBytes) + " bytes are MPEG audio)");
     }
     if (m_skips > kSkipsTold) {
         m_reporter.warning(m_input.path(), "skipped " + std::to_string(m_skips) +

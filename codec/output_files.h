@@ -29,6 +29,8 @@ struct Entry {
 };
 // False, with errno, when the path cannot be looked at (a missing one is Kind::Missing).
 bool inspect(const std::string& path, Entry& entry);
+// The same with every link followed by the system itself; false when it leads nowhere.
+bool inspectFollowing(const std::string& path, Entry& entry);
 // The text of a symbolic link; false when it cannot be read.
 bool readLink(const std::string& path, std::string& target);
 // Whether this user may write into the existing file.
@@ -41,8 +43,6 @@ int createUnnamed(const std::string& folder);
 int createNamed(const std::string& path);
 // Gives the unnamed file a name.
 bool nameUnnamed(int fd, const std::string& path);
-// An unnamed scratch file outside the output's folder, for outputs written in one go.
-int createScratch();
 // Opens an existing device or FIFO for writing, without truncating it.
 int openExisting(const std::string& path);
 
@@ -51,9 +51,12 @@ void giveDefaultMode(int fd);
 // Owner and group first, as far as this process may set them, then the permission bits; the
 // set-id bits only when both owner and group could be kept.
 void giveOwnerAndMode(int fd, const Entry& like);
+// After giveOwnerAndMode: the access control list and the user's extended attributes of the
+// file at the path, where the system keeps them apart from the mode (Windows keeps them in the
+// replace itself). Where the list cannot be given, the group keeps no more access than the
+// list gave it.
+void giveAttributesOf(const std::string& path, int fd);
 
-// Writes the whole of one file, from its start, at the current position of the other.
-bool copyAll(int from, int to);
 bool syncFile(int fd);
 // Makes a rename in the folder durable; failures are only a lost hint.
 void syncFolder(const std::string& folder);
@@ -78,6 +81,8 @@ void endBySignal(int signo);
 
 // Lets a write beyond the file size limit fail with EFBIG instead of killing the process.
 void ignoreFileSizeSignal();
+// Lets a write into a pipe whose reader is gone fail with EPIPE instead of killing the process.
+void ignoreBrokenPipeSignal();
 // True when the process has a limit on the size of the files it writes.
 bool fileSizeLimited();
 

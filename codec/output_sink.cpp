@@ -17,7 +17,11 @@ constexpr int64_t kWriteBackStep = 8 * 1024 * 1024;
 }  // namespace
 
 OutputSink::OutputSink(int fd)
-    : m_fd(fd), m_buffer(kBufferSize), m_pending(kBufferSize), m_writer([this] { writerLoop(); }) {}
+    : m_fd(fd),
+      m_seekable(os::isSeekable(fd)),
+      m_buffer(kBufferSize),
+      m_pending(kBufferSize),
+      m_writer([this] { writerLoop(); }) {}
 
 OutputSink::~OutputSink() {
     {
@@ -98,12 +102,21 @@ bool OutputSink::writeAt(const void* data, size_t count, int64_t offset) {
     if (!flush()) {
         return false;
     }
+    if (!m_seekable) {
+        int expected = 0;
+        m_error.compare_exchange_strong(expected, ESPIPE);
+        return false;
+    }
     m_length = std::max(m_length, offset + static_cast<int64_t>(count));
     return writeOut(static_cast<const unsigned char*>(data), count, offset);
 }
 
 ssize_t OutputSink::readAt(void* into, size_t count, int64_t offset) {
     if (!flush()) {
+        return -1;
+    }
+    if (!m_seekable) {
+        errno = ESPIPE;
         return -1;
     }
     ssize_t n;
@@ -140,8 +153,10 @@ bool OutputSink::flush() {
 bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offset) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n =
-            os::writeAt(m_fd, data + done, count - done, offset + static_cast<int64_t>(done));
+        // A stream takes the bytes in the order written, which is the order of the offsets.
+        ssize_t n = m_seekable ? os::writeAt(m_fd, data + done, count - done,
+                                             offset + static_cast<int64_t>(done))
+                               : os::writeNext(m_fd, data + done, count - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -158,7 +173,7 @@ bool OutputSink::writeOut(const unsigned char* data, size_t count, int64_t offse
         done += static_cast<size_t>(n);
     }
     int64_t end = offset + static_cast<int64_t>(count);
-    if (end - m_writtenBack >= kWriteBackStep) {
+    if (m_seekable && end - m_writtenBack >= kWriteBackStep) {
         // Only a hint: an error here shows again, and is handled, at the final fsync.
         os::startWriteBack(m_fd, m_writtenBack, end - m_writtenBack);
         m_writtenBack = end;

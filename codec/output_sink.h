@@ -23,6 +23,9 @@ class OutputSink {
     OutputSink& operator=(const OutputSink&) = delete;
 
     bool write(const void* data, size_t count);
+    // False for a pipe, FIFO or device: it takes what is written in order, and writeAt(),
+    // readAt() and going back fail there.
+    bool seekable() const { return m_seekable; }
     // Writes at an absolute offset; the position stays where it was.
     bool writeAt(const void* data, size_t count, int64_t offset);
     ssize_t readAt(void* into, size_t count, int64_t offset);
@@ -42,6 +45,7 @@ class OutputSink {
     bool writeOut(const unsigned char* data, size_t count, int64_t offset);
 
     int m_fd;
+    bool m_seekable;
     std::atomic<int> m_error{0};
     int64_t m_position = 0;
     int64_t m_length = 0;  // of what has been handed on to the file

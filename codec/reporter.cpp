@@ -1,5 +1,7 @@
 #include "codec/reporter.h"
 
+#include "codec/failure.h"
+
 #include <cstdio>
 
 namespace tembrel {
@@ -9,7 +11,7 @@ Reporter::Reporter(bool showProgress) : m_showProgress(showProgress) {}
 void Reporter::warning(const std::string& path, const std::string& text) {
     finish();
     ++m_warnings;
-    std::fprintf(stderr, "codec: %s: warning: %s\n", path.c_str(), text.c_str());
+    std::fprintf(stderr, "codec: %s: warning: %s\n", oneLine(path).c_str(), oneLine(text).c_str());
 }
 
 void Reporter::progress(int64_t done, int64_t total) {

@@ -21,6 +21,10 @@ bool standardErrorIsTerminal();
 // that other calls rely on.
 ssize_t readAt(int fd, void* into, size_t count, int64_t offset);
 ssize_t writeAt(int fd, const void* data, size_t count, int64_t offset);
+// For outputs that are streams (a pipe, a FIFO, a device): whether the file has positions at
+// all, and a write at wherever the stream stands.
+bool isSeekable(int fd);
+ssize_t writeNext(int fd, const void* data, size_t count);
 // Starts writing this range of the file to disk without waiting; only a hint.
 void startWriteBack(int fd, int64_t offset, int64_t count);
 

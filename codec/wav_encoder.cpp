@@ -12,6 +12,7 @@
 
 #include "codec/downmix.h"
 #include "codec/header_watchdog.h"
+#include "codec/info_frame.h"
 #include "codec/output_sink.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
@@ -41,6 +42,12 @@ void sanitize(float* samples, size_t count) {
         float v = samples[i];
         samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
     }
+}
+
+bool isMpeg(int format) {
+    int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II ||
+           sub == SF_FORMAT_MPEG_LAYER_III;
 }
 
 bool isMp3Rate(int rate) {
@@ -96,6 +103,8 @@ class Encoder {
     sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
     std::optional<int64_t> m_promisedFrames;
+    // Where LAME has no room for its info frame.
+    std::optional<InfoFrame> m_infoFrame;
 };
 
 Outcome Encoder::openInput() {
@@ -116,10 +125,18 @@ Outcome Encoder::openInput() {
     if (!m_wav) {
         return inputFailure(m_input.size() == 0 ? "empty file, not a WAV" : "not a WAV file");
     }
-    // Every format that libsndfile reads is taken but MP3: encoding one again would only lose
-    // quality, and a file named .wav holding one is more likely a mistake.
+    // Every format that libsndfile reads is taken but MP3, bare or inside a WAV: encoding one
+    // again would only lose quality, and a file named .wav holding one is more likely a
+    // mistake. Both are told alike, so that neither looks like a damaged WAV.
     if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-        return inputFailure("not a WAV file");
+        return inputFailure(
+            "not a WAV file but an MP3 (encoding MP3 again would only lose "
+            "quality)");
+    }
+    if (isMpeg(m_info.format)) {
+        return inputFailure(
+            "a WAV file holding MP3, not PCM (encoding MP3 again would only lose "
+            "quality)");
     }
     if (m_info.frames <= 0 || m_info.channels <= 0) {
         return inputFailure("no audio");
@@ -149,8 +166,8 @@ Outcome Encoder::setUpLame() {
     lame_set_brate(lame, m_options.bitrate);
     lame_set_quality(lame, m_options.quality);
     // The info frame carries the encoder delay and padding for gapless playback; it is
-    // rewritten with the final counts at the end.
-    lame_set_bWriteVbrTag(lame, 1);
+    // rewritten with the final counts at the end, which a stream (a pipe) cannot have.
+    lame_set_bWriteVbrTag(lame, m_sink.seekable() ? 1 : 0);
     // Nothing here reads ReplayGain, and its analysis costs a good part of the encoding time.
     lame_set_findReplayGain(lame, 0);
     lame_set_decode_on_the_fly(lame, 0);
@@ -161,6 +178,13 @@ Outcome Encoder::setUpLame() {
     if (lame_init_params(lame) < 0) {
         return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
                             std::to_string(m_options.bitrate) + " kbit/s");
+    }
+    InfoFrame::Stream stream{
+        lame_get_out_samplerate(lame), lame_get_mode(lame) == MONO,
+        lame_get_brate(lame),          100 - 10 * lame_get_VBR_q(lame) - lame_get_quality(lame),
+        lame_get_lowpassfreq(lame),    lame_get_ATHtype(lame)};
+    if (m_sink.seekable() && InfoFrame::needed(stream)) {
+        m_infoFrame.emplace(stream);
     }
     // Where MP3 has no frame of this bitrate at the rate, LAME takes the nearest one it has.
     if (lame_get_brate(lame) != m_options.bitrate) {
@@ -173,7 +197,13 @@ Outcome Encoder::setUpLame() {
 }
 
 bool Encoder::writeMp3(const unsigned char* data, int count) {
-    return count >= 0 && m_sink.write(data, static_cast<size_t>(count));
+    if (count < 0) {
+        return false;
+    }
+    if (m_infoFrame) {
+        m_infoFrame->addAudio(data, static_cast<size_t>(count));
+    }
+    return m_sink.write(data, static_cast<size_t>(count));
 }
 
 Outcome Encoder::writeTag() {
@@ -275,11 +305,20 @@ Outcome Encoder::finishStream(int64_t infoFrameAt) {
     if (!writeMp3(m_mp3.data(), n)) {
         return outputFailure();
     }
-    size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
-    std::vector<unsigned char> info(infoSize);
-    if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
-        !m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
-        return outputFailure();
+    if (m_infoFrame) {
+        m_infoFrame->setEnd(lame_get_frameNum(lame), lame_get_encoder_delay(lame),
+                            lame_get_encoder_padding(lame));
+        std::vector<unsigned char> info = m_infoFrame->bytes();
+        if (!m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+            return outputFailure();
+        }
+    } else {
+        size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
+        std::vector<unsigned char> info(infoSize);
+        if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
+            !m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+            return outputFailure();
+        }
     }
     if (!m_sink.flush()) {
         return outputFailure();
@@ -297,8 +336,15 @@ Outcome Encoder::run() {
     if (auto failure = writeTag()) {
         return failure;
     }
-    // The info frame is the first frame that LAME writes; its final counts go there at the end.
+    // The info frame is the first frame (LAME's, or ours where it has no room); its final counts
+    // go there at the end.
     int64_t infoFrameAt = m_sink.position();
+    if (m_infoFrame) {
+        std::vector<unsigned char> placeholder = m_infoFrame->bytes();
+        if (!m_sink.write(placeholder.data(), placeholder.size())) {
+            return outputFailure();
+        }
+    }
     if (auto failure = encodeAudio()) {
         return failure;
     }

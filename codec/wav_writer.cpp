@@ -41,7 +41,9 @@ bool WavWriter::begin(int rate, int channels,
                       const std::vector<std::pair<std::string, std::string>>& info,
                       bool mayPassLimit) {
     m_channels = channels;
-    m_reserved = mayPassLimit;
+    m_streamed = !m_sink.seekable();
+    m_reserved = mayPassLimit && !m_streamed;
+    const uint32_t unknownSize = m_streamed ? 0xFFFFFFFFu : 0;
     const uint32_t blockAlign = static_cast<uint32_t>(channels) * 2;
     m_fmt.clear();
     m_fmt.push_back(1);  // WAVE_FORMAT_PCM
@@ -57,7 +59,7 @@ bool WavWriter::begin(int rate, int channels,
 
     std::vector<unsigned char> header;
     putId(header, "RIFF");
-    put32(header, 0);
+    put32(header, unknownSize);
     putId(header, "WAVE");
     putChunk(header, "fmt ", m_fmt);
     if (m_reserved) {
@@ -77,7 +79,7 @@ bool WavWriter::begin(int rate, int channels,
     }
     putId(header, "data");
     m_dataSizeAt = static_cast<int64_t>(header.size());
-    put32(header, 0);
+    put32(header, unknownSize);
     return m_sink.write(header.data(), header.size());
 }
 
@@ -88,6 +90,9 @@ bool WavWriter::write(const short* samples, size_t count) {
 }
 
 WavWriter::End WavWriter::finish() {
+    if (m_streamed) {
+        return End::Done;
+    }
     const uint64_t fileSize = static_cast<uint64_t>(m_dataSizeAt) + 4 + m_dataBytes;
     if (fileSize <= m_limit) {
         std::vector<unsigned char> riffSize;

@@ -22,11 +22,21 @@ bool describeInput(int fd, InputStat& stat) {
     if (S_ISREG(st.st_mode)) {
         stat.kind = InputStat::Kind::Regular;
         stat.size = st.st_size;
+        stat.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     } else if (S_ISDIR(st.st_mode)) {
         stat.kind = InputStat::Kind::Folder;
     } else {
         stat.kind = InputStat::Kind::Other;
     }
+    return true;
+}
+
+bool identifyPath(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
 }
 

@@ -23,6 +23,14 @@ ssize_t writeAt(int fd, const void* data, size_t count, int64_t offset) {
     return ::pwrite(fd, data, count, offset);
 }
 
+bool isSeekable(int fd) {
+    return ::lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+ssize_t writeNext(int fd, const void* data, size_t count) {
+    return ::write(fd, data, count);
+}
+
 void startWriteBack(int fd, int64_t offset, int64_t count) {
     ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
 }

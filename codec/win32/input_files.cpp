@@ -12,6 +12,15 @@
 
 namespace tembrel::os {
 
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
 int openForReading(const std::string& path) {
     const auto name = platform::win32::toWide(path);
     if (!name || name->empty()) {
@@ -47,9 +56,31 @@ bool describeInput(int fd, InputStat& stat) {
         return true;
     }
     stat.kind = InputStat::Kind::Regular;
+    stat.identity = identityOf(info);
     stat.size =
         static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     return true;
+}
+
+bool identifyPath(const std::string& path, FileIdentity& identity) {
+    const auto name = platform::win32::toWide(path);
+    if (!name || name->empty()) {
+        return false;
+    }
+    // No access asked for: only the file's information is read, whoever holds it open.
+    const HANDLE file =
+        ::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    if (known) {
+        identity = identityOf(info);
+    }
+    return known;
 }
 
 void closeInput(int fd) {

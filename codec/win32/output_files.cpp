@@ -92,6 +92,11 @@ bool meansDiskFull(int error) {
     return error == ENOSPC;
 }
 
+bool inspectFollowing(const std::string&, Entry&) {
+    // No path leads to a pipe through links here: what inspect() finds is all there is.
+    return false;
+}
+
 bool inspect(const std::string& path, Entry& entry) {
     entry = Entry{};
     std::wstring name;
@@ -149,19 +154,6 @@ bool nameUnnamed(int, const std::string&) {
     return false;
 }
 
-int createScratch() {
-    wchar_t folder[MAX_PATH + 1] = {};
-    wchar_t name[MAX_PATH + 1] = {};
-    if (::GetTempPathW(MAX_PATH + 1, folder) == 0 ||
-        ::GetTempFileNameW(folder, L"cod", 0, name) == 0) {
-        setErrnoFromLastError();
-        return -1;
-    }
-    // Gone with the last handle, however the process ends.
-    return openShared(toUtf8(name), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_ALWAYS,
-                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, _O_RDWR);
-}
-
 int openExisting(const std::string& path) {
     return openShared(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _O_WRONLY);
 }
@@ -170,38 +162,10 @@ void giveDefaultMode(int) {
     // A new file gets the folder's inherited security, as any file made there.
 }
 
+void giveAttributesOf(const std::string&, int) {}
+
 void giveOwnerAndMode(int, const Entry&) {
     // ReplaceFileW carries the replaced file's attributes and security over at commit.
-}
-
-bool copyAll(int from, int to) {
-    std::vector<char> buffer(1 << 20);
-    for (std::int64_t offset = 0;;) {
-        DWORD got = 0;
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        if (!::ReadFile(handleOf(from), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                        &at)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) {
-                return true;
-            }
-            setErrnoFromLastError();
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        for (DWORD done = 0; done < got;) {
-            DWORD written = 0;
-            if (!::WriteFile(handleOf(to), buffer.data() + done, got - done, &written, nullptr)) {
-                setErrnoFromLastError();
-                return false;
-            }
-            done += written;
-        }
-        offset += got;
-    }
 }
 
 bool syncFile(int fd) {
@@ -343,6 +307,10 @@ void endBySignal(int) {
 }
 
 void ignoreFileSizeSignal() {}
+
+void ignoreBrokenPipeSignal() {
+    // Windows has no such signal: a write to a pipe without a reader fails by itself.
+}
 
 bool fileSizeLimited() {
     return false;

@@ -136,6 +136,20 @@ ssize_t writeAt(int fd, const void* data, size_t count, int64_t offset) {
     return static_cast<ssize_t>(written);
 }
 
+bool isSeekable(int fd) {
+    return ::GetFileType(handleOf(fd)) == FILE_TYPE_DISK;
+}
+
+ssize_t writeNext(int fd, const void* data, size_t count) {
+    DWORD written = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
+    if (!::WriteFile(handleOf(fd), data, asked, &written, nullptr)) {
+        setErrnoFromLastError();
+        return -1;
+    }
+    return static_cast<ssize_t>(written);
+}
+
 void startWriteBack(int, int64_t, int64_t) {
     // No such hint on Windows: FlushFileBuffers at commit writes it all.
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "tests/codec/codec_support.h"
 
@@ -267,20 +268,92 @@ TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {
     EXPECT_NEAR(toneFrequency(back), 440, 440 * 0.02);
 }
 
-TEST(InPlace, EncodingOntoTheInputPathReplacesIt) {
+// Every rate MP3 carries, at every bitrate of the window's list and the lowest ones, mono and
+// stereo: the MP3 decodes to exactly its source's length, also where LAME's info frame does
+// not fit into a frame of the stream.
+class Gapless : public ::testing::TestWithParam<int> {};
+
+TEST_P(Gapless, EveryBitrateDecodesToTheSourceLength) {
+    const int rate = GetParam();
+    TempFolder dir;
+    for (int channels : {1, 2}) {
+        writeWav(dir.file("in.wav"),
+                 WavParams{.rate = rate, .channels = channels, .frames = rate / 4});
+        for (int bitrate :
+             {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(bitrate) +
+                         " kbit/s");
+            RunResult result = runCodec({"-q", "7", "-b", std::to_string(bitrate),
+                                         dir.file("in.wav"), dir.file("out.mp3")});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            ASSERT_EQ(
+                run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("out.mp3")}).exitCode, 0);
+            Audio back = readAudio(dir.file("back.wav"));
+            EXPECT_EQ(back.info.samplerate, rate);
+            EXPECT_EQ(back.frames(), rate / 4);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, Gapless,
+                         ::testing::Values(8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+                                           48000));
+
+// The input is never replaced by its own conversion, whatever name the output gives it.
+
+struct SamePathCase {
+    const char* name;
+    bool decode;
+    const char* link;  // "": the input's own path; "hard" or "symbolic": a link to it
+};
+
+void PrintTo(const SamePathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SameFile : public ::testing::TestWithParam<SamePathCase> {};
+
+TEST_P(SameFile, IsRefusedAndLeftAsItWas) {
+    const SamePathCase& c = GetParam();
     TempFolder dir;
     writeWav(dir.file("x.wav"), WavParams{.frames = 22050});
-    RunResult result = runCodec({"-q", "2", "-b", "128", dir.file("x.wav"), dir.file("x.wav")});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.wav"});
-    RunResult mpg123 = run({"mpg123", "-q", "-w", dir.file("back.wav"), dir.file("x.wav")});
-    ASSERT_EQ(mpg123.exitCode, 0);
-    EXPECT_EQ(readAudio(dir.file("back.wav")).frames(), 22050);
-
-    result = runCodec({"--decode", dir.file("x.wav"), dir.file("x.wav")});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readAudio(dir.file("x.wav")).frames(), 22050);
+    std::string input = dir.file("x.wav");
+    if (c.decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("x.mp3")}).exitCode, 0);
+        std::filesystem::remove(input);
+        input = dir.file("x.mp3");
+    }
+    std::string output = input;
+    if (std::string(c.link) == "hard") {
+        output = dir.file("link");
+        std::filesystem::create_hard_link(input, output);
+    } else if (std::string(c.link) == "symbolic") {
+        output = dir.file("link");
+        std::filesystem::create_symlink(input, output);
+    }
+    const std::string before = readBytes(input);
+    auto names = dir.names();
+    std::vector<std::string> args{"-q", "2", "-b", "128", input, output};
+    if (c.decode) {
+        args = {"--decode", input, output};
+    }
+    RunResult result = runCodec(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "codec: " + output + ": input and output are the same file\n");
+    EXPECT_EQ(readBytes(input), before);
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(std::filesystem::is_symlink(output), std::string(c.link) == "symbolic");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, SameFile,
+    ::testing::Values(SamePathCase{"EncodeOntoItsOwnPath", false, ""},
+                      SamePathCase{"EncodeOntoAHardLink", false, "hard"},
+                      SamePathCase{"EncodeOntoASymbolicLink", false, "symbolic"},
+                      SamePathCase{"DecodeOntoItsOwnPath", true, ""},
+                      SamePathCase{"DecodeOntoAHardLink", true, "hard"},
+                      SamePathCase{"DecodeOntoASymbolicLink", true, "symbolic"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Damage, ALongDamagedStretchInTheMiddleIsSkippedAndDecodingGoesOn) {
     TempFolder dir;

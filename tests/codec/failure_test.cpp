@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/codec/codec_support.h"
@@ -100,6 +101,28 @@ TEST_P(BadInput, ExitsOneWithOneLineAndLeavesTheOutputPathAsItWas) {
     }
 }
 
+std::string le(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+// A second of lame's MP3 in a WAV of format 0x55 (MPEG Layer III), as other encoders write it.
+std::string wavHoldingMp3(const TempFolder& dir) {
+    std::string mp3 = readBytes(lameMp3(dir, "src.mp3"));
+    unlink(dir.file("src.mp3").c_str());
+    std::string format = le(0x55, 2) + le(2, 2) + le(44100, 4) + le(16000, 4) + le(1, 2) +
+                         le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(418, 2) + le(1, 2) +
+                         le(1393, 2);
+    std::string body = "WAVEfmt " + le(static_cast<uint32_t>(format.size()), 4) + format + "fact" +
+                       le(4, 4) + le(44100, 4) + "data" + le(static_cast<uint32_t>(mp3.size()), 4) +
+                       mp3;
+    writeBytes(dir.file("in.wav"), "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body);
+    return dir.file("in.wav");
+}
+
 std::string emptyFile(const TempFolder& dir, const std::string& name) {
     writeBytes(dir.file(name), "");
     return dir.file(name);
@@ -125,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"JunkWav", false, [](auto& d) { return junkFile(d, "in.wav"); }, "out.mp3", false,
                 false, "not a WAV file"},
         BadCase{"Mp3NamedWav", false, [](auto& d) { return lameMp3(d, "in.wav"); }, "out.mp3",
-                false, false, "not a WAV file"},
+                false, false,
+                "not a WAV file but an MP3 (encoding MP3 again would only lose quality)"},
+        BadCase{"WavHoldingMp3", false, wavHoldingMp3, "out.mp3", false, false,
+                "a WAV file holding MP3, not PCM (encoding MP3 again would only lose quality)"},
         BadCase{"WavNamedMp3", true, [](auto& d) { return tone(d, "in.mp3"); }, "out.wav", false,
                 false, "not an MP3 file (no MPEG audio frames)"},
         // Header only, its data chunk claiming nearly 4 GiB.
@@ -240,6 +266,34 @@ INSTANTIATE_TEST_SUITE_P(Codec, DiskFull,
                                            DiskFullCase{"Encode", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO gets the output as it is made: nothing is staged in TMPDIR, so a full one is no matter.
+TEST(FullTmpdir, DoesNotStopOutputIntoAFifo) {
+    if (!canUseMountNamespace()) {
+        GTEST_SKIP() << "no mount namespace here, so no small tmpfs to fill";
+    }
+    TempFolder dir;
+    std::string input = lameMp3(dir, "in.mp3", 44100 * 3);
+    std::string small = dir.file("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    std::string fifo = dir.file("out.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RunResult result;
+    {
+        FifoReader reader(fifo, dir.file("got.wav"));
+        std::string script = "mount -t tmpfs -o size=64k tmpfs '" + small +
+                             "' || exit 99; TMPDIR='" + small + "' exec \"$0\" \"$@\"";
+        result = run({"unshare", "-m", "sh", "-c", script, CODEC_PATH, "--decode", input, fifo});
+        reader.finish();
+    }
+    if (result.exitCode == 99) {
+        GTEST_SKIP() << "no tmpfs mount allowed here: " << result.err;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // Three seconds of stereo: some 500 KiB went through, far more than the tmpfs holds.
+    EXPECT_GT(readBytes(dir.file("got.wav")).size(), 3U * 44100 * 4);
+}
+
 TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
     TempFolder dir;
     std::string whole = readBytes(lameMp3(dir, "whole.mp3", 44100 * 2));
@@ -251,6 +305,49 @@ TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {
     EXPECT_NEAR(static_cast<double>(readAudio(dir.file("out.wav")).frames()), 44100 * 2 * 0.6,
                 3 * 1152);
 }
+
+// A name with control characters in it still gives one line per failure or warning.
+
+struct ControlNameCase {
+    const char* name;
+    const char* fileName;
+    const char* shown;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlCharacters : public ::testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(ControlCharacters, AreShownEscapedOnOneLine) {
+    const ControlNameCase& c = GetParam();
+    TempFolder dir;
+    // A failure: no such input. A warning: an MP3 cut inside a frame.
+    std::string missing = dir.file(std::string("missing") + c.fileName);
+    RunResult result = runCodec({"--decode", missing, dir.file("out.wav")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "codec: " + dir.file(std::string("missing") + c.shown) + ": no such file\n");
+
+    std::string cut = dir.file(std::string("cut") + c.fileName);
+    std::string whole = readBytes(lameMp3(dir, "whole.mp3"));
+    writeBytes(cut, whole.substr(0, whole.size() - 100));
+    result = runCodec({"--decode", cut, dir.file("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string prefix = "codec: " + dir.file(std::string("cut") + c.shown) + ": warning: ";
+    EXPECT_EQ(result.err.rfind(prefix, 0), 0U) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, ControlCharacters,
+    ::testing::Values(ControlNameCase{"Newline", "\nx.mp3", "\\nx.mp3"},
+                      ControlNameCase{"CarriageReturnAndTab", "\r\tx.mp3", "\\r\\tx.mp3"},
+                      ControlNameCase{"Escape", "\x1b[2Jx.mp3", "\\x1b[2Jx.mp3"},
+                      ControlNameCase{"Utf8StaysAsItIs", "\xc3\xa9t\xc3\xa9.mp3",
+                                      "\xc3\xa9t\xc3\xa9.mp3"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Truncated, AWavWithAShortDataChunkEncodesWhatItHoldsAndWarns) {
     TempFolder dir;

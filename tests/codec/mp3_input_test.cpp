@@ -311,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"CbrInfoCutAtFrame300", {"-b", "128"}, 300, 0, "", true},
         EndCase{"CbrInfoCutAtFrame100", {"-b", "128"}, 100, 0, "", true},
         EndCase{"VbrXingCutAtFrame300", {"-V", "2"}, 300, 0, "", true},
+        EndCase{"CbrWithCrcInfoCutAtFrame300", {"-b", "128", "-p"}, 300, 0, "", true},
         EndCase{"VbrWhole", {"-V", "2"}, 0, 0, "", false},
         // Without an info frame nothing tells the length: a clean cut cannot be seen.
         EndCase{"CbrWithoutInfoCutAtFrame300", {"-b", "128", "-t"}, 300, 0, "", false},
@@ -329,6 +330,113 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"VbrApeV2", {"-V", "2"}, 0, 0, apeTag(true), false},
         EndCase{"CutInsideAFrameThenApeV2", {"-b", "128"}, 0, 200, apeTag(true), true},
         EndCase{"CutAtFrame300ThenApeV2", {"-b", "128"}, 300, 0, apeTag(true), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What arrived of a stream, however little, is decoded as mpg123 decodes it: a partial
+// download (the rest zeros), a few frames then a cut or zeros. A cut is told only against a
+// length the stream states.
+
+struct PartialCase {
+    const char* name;
+    std::vector<std::string> lame;
+    double realShare;     // < 1: this share of the bytes kept, the rest made zeros
+    size_t keepFrames;    // > 0: only these frames kept
+    size_t partialBytes;  // of the next frame, kept after them
+    size_t zeros;         // appended
+    bool zeroFrameCount;  // the info frame's frame count made 0
+    const char* warning;  // the one warning expected, nullptr for none
+};
+
+void PrintTo(const PartialCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PartialStream : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(PartialStream, DecodesWhatIsThereAsMpg123Does) {
+    const PartialCase& c = GetParam();
+    if (!haveTool("mpg123")) {
+        GTEST_SKIP() << "mpg123 is not installed";
+    }
+    TempFolder dir;
+    std::string stream = lameMp3(dir, "clean", WavParams{.frames = 10 * 44100}, c.lame);
+    std::vector<size_t> starts = frameStarts(stream);
+    ASSERT_GT(starts.size(), 300U);
+    if (c.zeroFrameCount) {
+        // lame's info frame of a stereo MPEG-1 stream: "Info", flags, then the frame count.
+        ASSERT_EQ(stream.substr(36, 4), "Info");
+        stream.replace(44, 4, std::string(4, '\0'));
+    }
+    if (c.keepFrames > 0) {
+        stream.resize(starts[c.keepFrames] + c.partialBytes);
+    }
+    if (c.realShare < 1) {
+        auto real = static_cast<size_t>(static_cast<double>(stream.size()) * c.realShare);
+        stream.replace(real, std::string::npos, std::string(stream.size() - real, '\0'));
+    }
+    stream.append(c.zeros, '\0');
+
+    RunResult result = decode(dir, stream);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (c.warning != nullptr) {
+        EXPECT_EQ(warningLines(result.err), 1) << result.err;
+        EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
+    ASSERT_EQ(run({"mpg123", "-q", "-w", dir.file("expected.wav"), dir.file("in.mp3")}).exitCode,
+              0);
+    Audio expected = readAudio(dir.file("expected.wav"));
+    Audio out = readAudio(dir.file("out.wav"));
+    ASSERT_GT(expected.frames(), 0);
+    EXPECT_EQ(out.frames(), expected.frames());
+    EXPECT_TRUE(out.samples == expected.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, PartialStream,
+    ::testing::Values(
+        PartialCase{"PartialDownloadOf40Percent",
+                    {"-b", "128"},
+                    0.4,
+                    0,
+                    0,
+                    0,
+                    false,
+                    "not completely downloaded"},
+        PartialCase{"MoreZerosThanAudio",
+                    {"-b", "128"},
+                    1,
+                    0,
+                    0,
+                    400000,
+                    false,
+                    "400000 zero bytes follow the audio"},
+        PartialCase{"TwoFramesThenCut", {"-b", "128", "-t"}, 1, 2, 200, 0, false, "file cut short"},
+        PartialCase{
+            "ThreeFramesThenCut", {"-b", "128", "-t"}, 1, 3, 100, 0, false, "file cut short"},
+        PartialCase{"ThreeFramesThenZeros",
+                    {"-b", "128", "-t"},
+                    1,
+                    3,
+                    0,
+                    3000,
+                    false,
+                    "3000 zero bytes follow the audio"},
+        PartialCase{
+            "InfoAndTwoFramesCutAtABoundary", {"-b", "128"}, 1, 3, 0, 0, false, "file cut short"},
+        PartialCase{"InfoAndThreeFramesThenZeros",
+                    {"-b", "128"},
+                    1,
+                    4,
+                    0,
+                    5000,
+                    false,
+                    "not completely downloaded"},
+        PartialCase{
+            "InfoAndTwoFramesThenAPartOfOne", {"-b", "128"}, 1, 3, 100, 0, false, "file cut short"},
+        // Without a frame count the info frame states no length, whatever libmpg123 estimates.
+        PartialCase{"FrameCountZeroCutAtFrame200", {"-b", "128"}, 1, 200, 0, 0, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A change of rate or channels in mid-stream is converted into the first part's format.

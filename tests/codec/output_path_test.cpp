@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -175,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false, nullptr,
                  [](auto& d, auto& out) {
                      EXPECT_TRUE(S_ISFIFO(statOf(out).st_mode));
-                     expectOnlyMp3At(d, d.file("from-fifo.mp3"));
+                     // A stream: no info frame, so LAME's delay and padding stay.
+                     sf_count_t frames = mp3Frames(d, d.file("from-fifo.mp3"));
+                     EXPECT_GE(frames, 22050);
+                     EXPECT_LE(frames, 22050 + 2 * 1152);
                  }},
         // A node of the null device of our own, so that nothing outside the test is at stake.
         PathCase{"Device", true,
@@ -236,6 +241,175 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A replaced file keeps who may do what with it beyond its mode: its access control list and
+// the user's extended attributes. A hard link to it keeps the older content.
+TEST(ReplacedFile, KeepsItsAccessControlListAndUserAttributesAndSplitsHardLinks) {
+    if (!haveTool("setfacl") || !haveTool("getfacl")) {
+        GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
+    }
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 22050});
+    std::string output = older(dir, "out.mp3", 0640);
+    ASSERT_EQ(link(output.c_str(), dir.file("hard.mp3").c_str()), 0);
+    // A named user who may write, and a group that may only read.
+    if (run({"setfacl", "-m", "u:nobody:rw-,g::r--", output}).exitCode != 0) {
+        GTEST_SKIP() << "the file system of the test folder has no access control lists";
+    }
+    const std::string value = "kept";
+    if (setxattr(output.c_str(), "user.note", value.data(), value.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system of the test folder has no user attributes";
+    }
+    RunResult before = run({"getfacl", "-c", "-n", output});
+    ASSERT_NE(before.out.find("user:65534:rw-"), std::string::npos) << before.out;
+
+    RunResult result = runCodec({"-q", "7", "-b", "128", dir.file("in.wav"), output});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    expectOnlyMp3At(dir, output);
+    EXPECT_EQ(run({"getfacl", "-c", "-n", output}).out, before.out);
+    char kept[16] = {};
+    EXPECT_EQ(getxattr(output.c_str(), "user.note", kept, sizeof kept),
+              static_cast<ssize_t>(value.size()));
+    EXPECT_EQ(std::string(kept), value);
+    EXPECT_EQ(readBytes(dir.file("hard.mp3")), kOlder);
+}
+
+// A pipe at the output path (/dev/stdout or /proc/self/fd/1 of a codec in a pipeline) gets the
+// output as it is made; a reader that goes away ends the codec with one line.
+
+struct StreamCase {
+    const char* name;
+    bool decode;
+    const char* output;
+    const char* reader;  // the other end of the pipe, a shell command
+    int exitCode;
+    const char* error;  // stderr expected
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamedOutput : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamedOutput, GoesIntoThePipe) {
+    const StreamCase& c = GetParam();
+    TempFolder dir;
+    // Ten seconds: more MP3 than a pipe holds, so that a reader's going away is felt.
+    const sf_count_t length = 10 * 44100;
+    writeWav(dir.file("in.wav"), WavParams{.frames = length});
+    std::string input = dir.file("in.wav");
+    if (c.decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("in.mp3")}).exitCode, 0);
+        input = dir.file("in.mp3");
+    }
+    std::vector<std::string> args{
+        "bash", "-c", std::string("\"$0\" \"$@\" | ") + c.reader + "; exit ${PIPESTATUS[0]}",
+        CODEC_PATH};
+    if (c.decode) {
+        args.insert(args.end(), {"--decode", input, c.output});
+    } else {
+        args.insert(args.end(), {"-q", "7", "-b", "128", input, c.output});
+    }
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.error);
+    if (c.exitCode != 0) {
+        return;
+    }
+    writeBytes(dir.file("streamed"), result.out);
+    if (c.decode) {
+        // The file's own decode, but for the sizes, which a stream leaves unknown.
+        ASSERT_EQ(runCodec({"--decode", input, dir.file("file.wav")}).exitCode, 0);
+        std::string expected = readBytes(dir.file("file.wav"));
+        ASSERT_GT(expected.size(), 44U);
+        expected.replace(4, 4, std::string(4, '\xff'));
+        expected.replace(40, 4, std::string(4, '\xff'));
+        EXPECT_TRUE(result.out == expected);
+    } else {
+        // No info frame can be written back into a stream: the decoder keeps LAME's delay and
+        // padding, less than two frames.
+        sf_count_t frames = mp3Frames(dir, dir.file("streamed"));
+        EXPECT_GE(frames, length);
+        EXPECT_LE(frames, length + 2 * 1152);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, StreamedOutput,
+    ::testing::Values(StreamCase{"DecodeIntoDevStdout", true, "/dev/stdout", "cat", 0, ""},
+                      StreamCase{"DecodeIntoProcSelfFd1", true, "/proc/self/fd/1", "cat", 0, ""},
+                      StreamCase{"EncodeIntoDevStdout", false, "/dev/stdout", "cat", 0, ""},
+                      StreamCase{"DecodeReaderGoesAway", true, "/dev/stdout",
+                                 "head -c 100 >/dev/null", 1,
+                                 "codec: /dev/stdout: the reader of the pipe went away\n"},
+                      StreamCase{"EncodeReaderGoesAway", false, "/dev/stdout",
+                                 "head -c 100 >/dev/null", 1,
+                                 "codec: /dev/stdout: the reader of the pipe went away\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every output path the system takes works, up to PATH_MAX - 1 bytes, although the temporary
+// beside it in the same folder has a longer path.
+
+struct LongPathCase {
+    const char* name;
+    size_t length;  // of the output path, in bytes
+    bool decode;
+    bool replaces;  // an older file stands there
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongOutputPath : public ::testing::TestWithParam<LongPathCase> {};
+
+TEST_P(LongOutputPath, IsWritten) {
+    const LongPathCase& c = GetParam();
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 22050});
+    std::string input = dir.file("in.wav");
+    if (c.decode) {
+        ASSERT_EQ(run({"lame", "--quiet", "-b", "128", input, dir.file("in.mp3")}).exitCode, 0);
+        input = dir.file("in.mp3");
+    }
+    // Folders of 200-byte names, then a file name that makes up the length.
+    std::string folder = dir.path();
+    while (folder.size() + 1 + 200 + 1 + 40 < c.length) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+    }
+    std::string output = folder + "/" + std::string(c.length - folder.size() - 1, 'n');
+    ASSERT_EQ(output.size(), c.length);
+    if (c.replaces) {
+        writeBytes(output, kOlder);
+    }
+    std::vector<std::string> args{"-q", "7", "-b", "128", input, output};
+    if (c.decode) {
+        args = {"--decode", input, output};
+    }
+    RunResult result = runCodec(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    if (c.decode) {
+        // libsndfile keeps names in a buffer shorter than this path: a copy is read.
+        writeBytes(dir.file("copy.wav"), readBytes(output));
+        EXPECT_EQ(readAudio(dir.file("copy.wav")).frames(), 22050);
+    } else {
+        expectOnlyMp3At(dir, output);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left.size(), 1U) << "a temporary is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, LongOutputPath,
+                         ::testing::Values(LongPathCase{"Encode4095Bytes", 4095, false, false},
+                                           LongPathCase{"Decode4095Bytes", 4095, true, false},
+                                           LongPathCase{"Replace4095Bytes", 4095, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LimitCase {
     const char* name;

@@ -374,7 +374,11 @@ TEST_P(LowRate, EncodesAt8kHzToTheSameLength) {
     ASSERT_EQ(run({"mpg123", "-q", "-w", dir.file("lame.wav"), dir.file("lame.mp3")}).exitCode, 0);
     Audio lame = readAudio(dir.file("lame.wav"));
     EXPECT_EQ(lame.info.samplerate, 8000);
-    EXPECT_NEAR(static_cast<double>(back.frames()), static_cast<double>(lame.frames()), kMp3Frame);
+    // Below 24 kbit/s at 8 kHz lame's info frame does not fit, and lame's MP3 keeps up to 1656
+    // samples of delay and padding that ours, with an info frame of its own, does not.
+    const double lameSurplus = c.bitrate < 24 ? 1656 : 0;
+    EXPECT_NEAR(static_cast<double>(back.frames()), static_cast<double>(lame.frames()),
+                kMp3Frame + lameSurplus);
     EXPECT_NEAR(static_cast<double>(back.frames()), 8000.0 * c.seconds,
                 8000.0 / c.rate + kMp3Frame);
     if (c.tone > 0) {

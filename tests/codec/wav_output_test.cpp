@@ -73,6 +73,20 @@ TEST_P(WavHeader, IsPlainPcmWithFmtFirstAndTheSamplesOfMpg123) {
 
     std::string bytes = readBytes(output);
     ASSERT_GE(bytes.size(), 44u);
+    if (c.throughFifo) {
+        // A stream cannot go back to write the sizes: they stay "unknown". Filled in, the rest
+        // must be the WAV that a file gets.
+        EXPECT_EQ(le32(bytes, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(le32(bytes, 40), 0xFFFFFFFFu);
+        auto put = [&](size_t at, uint32_t value) {
+            for (size_t i = 0; i < 4; ++i) {
+                bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        };
+        put(4, static_cast<uint32_t>(bytes.size() - 8));
+        put(40, static_cast<uint32_t>(bytes.size() - 44));
+        writeBytes(output, bytes);
+    }
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");

@@ -96,6 +96,21 @@ for file in out.wav again.mp3; do
     done
 done
 
+# The input is never its own output: its own path, another spelling of it, a hard link (the
+# same volume and file index).
+mkdir -p "$work/same"
+cp "$work/dec/source.wav" "$work/same/in.wav"
+ln "$work/same/in.wav" "$work/same/link.wav"
+sum=$(md5sum <"$work/same/in.wav")
+for output in in.wav IN.WAV link.wav; do
+    run 1 -q 2 -b 128 "$(win "$work/same/in.wav")" "$(win "$work/same/$output")"
+    grep -q "input and output are the same file" "$work/err.txt" ||
+        fail "$output as the output of in.wav: $(cat "$work/err.txt")"
+done
+[[ $(md5sum <"$work/same/in.wav") == "$sum" ]] || fail "the input was changed"
+[[ $(ls -A "$work/same" | tr '\n' ' ') == "in.wav link.wav " ]] ||
+    fail "same file left: $(ls -A "$work/same")"
+
 # Bad inputs: exit 1, one line naming the file, the output path as it was, no temporary.
 mkdir -p "$work/bad"
 head -c 5000 /dev/urandom >"$work/bad/noise.mp3"
