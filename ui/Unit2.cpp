@@ -99,8 +99,8 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 }  // namespace tembrel
 
 TForm2::TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpener* opener)
-    : QDialog(mainWindow,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_application(application),
       m_mainWindow(mainWindow) {
     if (opener == nullptr) {
