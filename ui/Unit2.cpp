@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -220,6 +221,9 @@ int TForm2::showModal() {
         placeOverMainWindow();
         m_shownBefore = true;
     }
+    // Qt shows a tool window on Windows without activating it, which would leave the keys and
+    // Alt+F4 with the main window, which takes no input meanwhile: once shown, it is activated.
+    QTimer::singleShot(0, this, [this] { activateWindow(); });
     return exec();
 }
 
