@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFont>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -45,7 +46,18 @@ class Pumping {
 }  // namespace
 
 Application::Application(QObject* parent)
-    : QObject(parent), m_title(applicationTitleFor(QCoreApplication::applicationFilePath())) {}
+    : QObject(parent), m_title(applicationTitleFor(QCoreApplication::applicationFilePath())) {
+    // The boxes' font on Windows is the system's dialog font, named by its alias. Where the
+    // system's font list does not resolve the alias (under Wine), Qt takes whatever face comes
+    // first, a serif one as often as not; the faces the alias stands for take its place.
+    const QStringList dialogFaces = {QStringLiteral("Tahoma"),
+                                     QStringLiteral("Microsoft Sans Serif"),
+                                     QStringLiteral("DejaVu Sans")};
+    for (const QString& alias :
+         {QStringLiteral("MS Shell Dlg"), QStringLiteral("MS Shell Dlg 2")}) {
+        QFont::insertSubstitutions(alias, dialogFaces);
+    }
+}
 
 int Application::run() {
     // Windows' dispatcher (and Qt's own one without GLib) runs a posted call's or a timer's

@@ -96,8 +96,10 @@ void showMessage(Application& application, const QString& text) {
     }
     QDialog box;
     box.setObjectName(QStringLiteral("MessageBox"));
+    // Fixed size on Windows too, whose window system sizes a window by any border but the
+    // thin one of a fixed-size dialog.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint);
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(application.title());
 
@@ -161,6 +163,8 @@ void showErrorBox(Application& application, const std::string& text) {
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // Fixed size on Windows too: the box's own flags leave this hint out.
+    box.setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     execUnlessEnding(application, box);
 }
 

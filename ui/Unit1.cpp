@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <qdrawutil.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -9,8 +10,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -148,9 +151,27 @@ class FrameGroupBox : public QGroupBox {
     }
 };
 
+// Qt's own style draws the setting lists on every system: the Windows style paints a
+// choice-only list's field from its theme, white whatever the palette says. How the list opens
+// stays the system style's.
+class FieldStyle : public QProxyStyle {
+  public:
+    FieldStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return QApplication::style()->styleHint(hint, option, widget, returnData);
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 QComboBox* settingList(QWidget* parent, const char* name, const QRect& geometry, int rows) {
     auto* list = new FieldComboBox(parent);
     list->setObjectName(QLatin1String(name));
+    auto* const fieldStyle = new FieldStyle;
+    fieldStyle->setParent(list);
+    list->setStyle(fieldStyle);
     list->setGeometry(geometry);
     list->setEditable(false);
     list->setMaxVisibleItems(rows);
@@ -209,8 +230,9 @@ TForm1::TForm1(Application& application, Form1Services services)
     setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));
     // Close box only, fixed size. A plain window rather than a tool window: a Linux desktop
     // gives no taskbar entry to a tool window, and this one must carry the program's only one.
+    // Windows sizes a window by its border unless it has the thin one of a fixed-size dialog.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(388, 386);
     setFont(windowFont());
     setAutoFillBackground(true);

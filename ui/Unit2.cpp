@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -99,8 +100,8 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 }  // namespace tembrel
 
 TForm2::TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpener* opener)
-    : QDialog(mainWindow,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_application(application),
       m_mainWindow(mainWindow) {
     if (opener == nullptr) {
@@ -220,6 +221,9 @@ int TForm2::showModal() {
         placeOverMainWindow();
         m_shownBefore = true;
     }
+    // Qt shows a tool window on Windows without activating it, which would leave the keys and
+    // Alt+F4 with the main window, which takes no input meanwhile: once shown, it is activated.
+    QTimer::singleShot(0, this, [this] { activateWindow(); });
     return exec();
 }
 

@@ -5,12 +5,13 @@
 # installed Tembrel.exe converts WAVs to MP3s through "<Add Folder" and "Convert", "Exit"
 # ends it with 0, and the uninstaller takes away what the installer put there.
 #   installed_window_under_wine.sh SETUP_EXE WORK_FOLDER [SCREENSHOT_FOLDER]
-# With a screenshot folder it saves pictures of both windows there (ImageMagick's import).
+# With a screenshot folder it saves pictures of both windows there (ImageMagick's import, or
+# ffmpeg's screen grab where ImageMagick is missing).
 set -uo pipefail
 setup=$1
 work=$2
 shots=${3:-}
-for tool in xdotool python3 mpg123; do
+for tool in xdotool xprop python3 mpg123; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 export DISPLAY=${TEMBREL_WINE_DISPLAY:-${DISPLAY:-}}
@@ -82,8 +83,25 @@ xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
 click() {  # window x y, in the window's client area
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
+# A window the window system may not resize: its smallest and largest sizes are one.
+check_fixed_size() {  # window name
+    local hints minimum maximum
+    hints=$(xprop -id "$1" WM_NORMAL_HINTS 2>/dev/null)
+    minimum=$(sed -n 's/.*minimum size: //p' <<<"$hints")
+    maximum=$(sed -n 's/.*maximum size: //p' <<<"$hints")
+    [[ -n $minimum && $minimum == "$maximum" ]] || fail "the $2 can be resized: $hints"
+}
 shoot() {  # window file
-    import -window "$1" "$2" || fail "no picture of window $1"
+    if command -v import >/dev/null; then
+        import -window "$1" "$2" || fail "no picture of window $1"
+        return
+    fi
+    # Without ImageMagick, ffmpeg takes the window's rectangle off the screen: with no window
+    # manager, a window is its client area alone.
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x$HEIGHT" -i "$DISPLAY+$X,$Y" \
+        -frames:v 1 "$2" || fail "no picture of window $1"
 }
 
 wait_for_window() {  # name pattern; prints the window
@@ -95,31 +113,47 @@ wait_for_window() {  # name pattern; prints the window
     done
     echo "$window"
 }
-# The system's folder dialog: its tree lists My Computer's drives, C: then T:, at 80,105 of
-# the dialog; OK at 183,297.
+# The system's folder dialog. Its layout follows the system's fonts, so nothing is clicked at
+# a fixed point: its controls keep their places in proportion to its size (the tree from 2% to
+# 98% of its width and 21% to 83% of its height, below the tree's few rows an empty part), so
+# a click there gives the tree the keyboard, whose Home, Down, Down go from My Computer past
+# C: to T:, and Return presses the default button, "OK".
 choose_t_drive() {
-    local dialog
+    local dialog WIDTH HEIGHT
     dialog=$(wait_for_window '^Browse for Folder$')
     if [[ -z $dialog ]]; then
         fail "no folder dialog"
         return
     fi
     sleep 0.5
-    click "$dialog" 80 105
-    # OK, once more while the dialog is still there (a click may only have focused it).
     for _ in 1 2 3; do
+        eval "$(xdotool getwindowgeometry --shell "$dialog" 2>/dev/null)" || break
+        # No window manager: the dialog gets the keys only when told.
+        xdotool windowfocus --sync "$dialog" 2>/dev/null || break
+        sleep 0.3
+        click "$dialog" $((WIDTH / 2)) $((HEIGHT * 150 / 192))
+        sleep 0.3
+        xdotool key --clearmodifiers Home Down Down
+        sleep 0.3
+        xdotool key --clearmodifiers Return
         sleep 0.8
-        click "$dialog" 183 297
-        sleep 0.5
         xdotool search --onlyvisible --name '^Browse for Folder$' >/dev/null 2>&1 || break
     done
     xdotool windowfocus "$main" 2>/dev/null
     sleep 0.3
 }
 
+check_fixed_size "$main" "main window"
+
 # "Wav -->> Mp3" at 130,9 in the mode group at 8,8.
 click "$main" 160 25
 sleep 0.3
+# "<Add Folder" at 288,104, 89 x 25, then "Browse" at 288,208 for the output folder: T: both.
+click "$main" 332 116
+choose_t_drive
+click "$main" 332 220
+choose_t_drive
+# The setting lists last, so that nothing typed into the dialogs can reach them.
 # The quality list at 8,256 opens below itself, 13 pixels a row: "Bad quality, but very
 # fast" is the fourth. The bitrate list at 8,304 likewise: "128 Kbit/s (recommended)" the
 # ninth.
@@ -131,11 +165,6 @@ click "$main" 180 314
 sleep 0.5
 click "$main" 100 434
 sleep 0.3
-# "<Add Folder" at 288,104, 89 x 25, then "Browse" at 288,208 for the output folder: T: both.
-click "$main" 332 116
-choose_t_drive
-click "$main" 332 220
-choose_t_drive
 if [[ -n $shots ]]; then
     shoot "$main" "$shots/windows-main.png"
 fi
@@ -163,16 +192,19 @@ rm -f "$work/check.wav"
 [[ ! -e $work/audio/notes.mp3 ]] || fail "a file that is no WAV was converted"
 leftover=$(find "$work/audio" -name '.*' | head -n 3)
 [[ -z $leftover ]] || fail "temporaries left: $leftover"
-if [[ -n $shots ]]; then
-    # "About..." at 240,336; its OK at 171,226 of the About window.
-    click "$main" 272 348
-    about=$(wait_for_window '^About$')
-    if [[ -n $about ]]; then
-        sleep 0.5
+# "About..." at 240,336; its OK at 171,226 of the About window.
+click "$main" 272 348
+about=$(wait_for_window '^About$')
+if [[ -n $about ]]; then
+    sleep 0.5
+    check_fixed_size "$about" "About window"
+    if [[ -n $shots ]]; then
         shoot "$about" "$shots/windows-about.png"
-        click "$about" 171 226
-        sleep 0.5
     fi
+    click "$about" 171 226
+    sleep 0.5
+else
+    fail "About... showed no About window"
 fi
 # "Exit" at 312,336, 65 x 25.
 xdotool windowfocus "$main" 2>/dev/null
