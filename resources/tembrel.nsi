@@ -2,6 +2,7 @@
 ; /AllUsers or the choice on the first page, for everyone under Program Files. A Start-menu
 ; entry, an entry in Add or Remove Programs, and an uninstaller. /S installs silently.
 ; makensis -DVERSION=1.3 -DSOURCE=<program folder> -DICON=<tembrel.ico> -DOUTFILE=<setup.exe>
+;   -DLICENCE_FILES=<.nsh that deletes the licences/ files, made by scripts/package-windows>
 ; A 64-bit installer for a 64-bit program: it runs where the program can, Wine without its
 ; 32-bit half included.
 Target amd64-unicode
@@ -69,6 +70,8 @@ Section "Uninstall"
   RMDir "$INSTDIR\platforms"
   Delete "$INSTDIR\styles\qwindowsvistastyle.dll"
   RMDir "$INSTDIR\styles"
+  ; The licence texts, file by file (the list is made with the program folder).
+  !include "${LICENCE_FILES}"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"

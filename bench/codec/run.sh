@@ -3,10 +3,14 @@
 # times with hyperfine, peak memory with /usr/bin/time -v, and how much of a stream with a
 # damaged middle each decoder recovers. Not a test: the figures depend on the machine.
 #
-#   bench/codec/run.sh [--quick|--damage]
-#     --quick: the 10-minute set only (no memory figures); --damage: only the damaged stream
+#   bench/codec/run.sh [--quick|--damage|--windows]
+#     --quick: the 10-minute set only (no memory figures); --damage: only the damaged stream;
+#     --windows: the Windows codec under Wine against the Linux codec, lame and mpg123
 #
-# CODEC=path overrides the codec (default: build/bin/codec); RUNS=n the hyperfine runs.
+# CODEC=path overrides the codec (default: build/bin/codec); RUNS=n the hyperfine runs (with
+# --windows: the interleaved rounds, default 5); WINDOWS_CODEC=path the Windows codec (default:
+# build-windows/Tembrel/codec.exe, beside the DLLs it needs); CPUS=list pins every command to
+# those cores (taskset -c), as the Windows comparison should be.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -15,6 +19,76 @@ runs=${RUNS:-3}
 inputs=$root/bench/inputs
 out=$root/bench/out/codec
 mkdir -p "$inputs" "$out"
+
+# The Windows codec under Wine beside the Linux one, on a 2-minute input: every command in turn,
+# round after round (interleaved.py), medians. Wine's start-up (codec.exe --help, measured in
+# the same rounds) is taken off the Windows times before the ratios.
+if [[ "${1:-}" == "--windows" ]]; then
+  wcodec=${WINDOWS_CODEC:-$root/build-windows/Tembrel/codec.exe}
+  runs=${RUNS:-5}
+  for tool in wine wineserver sox lame mpg123 python3; do
+    command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
+  done
+  [[ -x "$codec" ]] || { echo "run.sh: no codec at $codec; build first" >&2; exit 1; }
+  [[ -f "$wcodec" ]] || { echo "run.sh: no Windows codec at $wcodec; make windows first" >&2; exit 1; }
+  pin=()
+  [[ -n ${CPUS:-} ]] && pin=(taskset -c "$CPUS")
+  export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEARCH=win64
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # One server for all runs, as a user's desktop has; it goes when the benchmark ends.
+  [[ -d $WINEPREFIX/drive_c ]] || "${pin[@]}" wine wineboot --init >/dev/null 2>&1
+  # (A server of this prefix still running, from a run that was stopped, serves as well.)
+  "${pin[@]}" wineserver -p 2>/dev/null || true
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # Plucked strings over a sweep and a little pink noise, trembling: music-like, not silence.
+  wav=$inputs/two.wav
+  mp3=$inputs/two.mp3
+  if [[ ! -s $wav ]]; then
+    sox -n -r 44100 -b 16 -c 2 "$wav.part.wav" synth 120 pluck C2 pluck G2 synth 120 sine mix \
+      110-3520 synth 120 pinknoise mix tremolo 3 60 gain -n -3 && mv "$wav.part.wav" "$wav"
+  fi
+  [[ -s $mp3 ]] || lame --quiet -b 128 "$wav" "$mp3"
+  win() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
+  pinned="${pin[*]}"
+  report=$out/windows.txt
+  : >"$report"
+  echo "Windows codec under Wine, $(date -u '+%Y-%m-%d %H:%M UTC'), 2-minute input, $runs rounds ($((runs * 4)) for the decode), cores: ${CPUS:-any}" | tee -a "$report"
+  compare() {  # rounds label json other-name linux-cmd windows-cmd other-cmd
+    local rounds=$1
+    shift
+    python3 "$here/interleaved.py" "$rounds" "$out/$2.json" \
+      "wine start-up" "$pinned wine '$wcodec' --help" \
+      "codec" "$pinned $4" "codec.exe" "$pinned wine $5" "$3" "$pinned $6" >/dev/null
+    python3 - "$out/$2.json" "$1" "$3" <<'PY' | tee -a "$report"
+import json, sys
+r = json.load(open(sys.argv[1]))
+m, c = r["medians"], r["cpu_medians"]
+label, other = sys.argv[2], sys.argv[3]
+start = m["wine start-up"]
+exe = m["codec.exe"] - start
+exe_cpu = c["codec.exe"] - c["wine start-up"]
+print(f"{label}: codec {m['codec']:.3f} s, codec.exe {m['codec.exe']:.3f} s - start-up {start:.3f} s"
+      f" = {exe:.3f} s, {other} {m[other]:.3f} s; codec.exe/codec {exe / m['codec']:.3f}"
+      f" (target <= 1.15), codec.exe/{other} {exe / m[other]:.3f};"
+      f" processor time codec.exe/codec {exe_cpu / c['codec']:.3f}")
+PY
+  }
+  for qb in "0 320" "0 128" "2 128" "7 128" "9 128"; do
+    set -- $qb
+    compare "$runs" "encode -q $1 -b $2" "windows-q$1-b$2" lame \
+      "'$codec' -q $1 -b $2 '$wav' '$out/linux.mp3'" \
+      "'$wcodec' -q $1 -b $2 '$(win "$wav")' '$(win "$out/windows.mp3")'" \
+      "lame --quiet -q $1 -b $2 '$wav' '$out/lame.mp3'"
+  done
+  # A decode takes a fifth of a second, as long as Wine's start-up varies: more rounds.
+  compare $((runs * 4)) "decode" windows-decode "mpg123 -w" \
+    "'$codec' --decode '$mp3' '$out/linux.wav'" \
+    "'$wcodec' --decode '$(win "$mp3")' '$(win "$out/windows.wav")'" \
+    "mpg123 -q -w '$out/mpg123.wav' '$mp3'"
+  rm -f "$out"/linux.* "$out"/windows.mp3 "$out"/windows.wav "$out"/lame.mp3 "$out"/mpg123.wav
+  echo "report: $report" >&2
+  exit 0
+fi
 quick=0
 damage_only=0
 [[ "${1:-}" == "--quick" ]] && quick=1
