@@ -13,6 +13,7 @@
 #include "codec/downmix.h"
 #include "codec/header_watchdog.h"
 #include "codec/output_sink.h"
+#include "codec/parallel_encoder.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
 #include "codec/wav_length.h"
@@ -70,6 +71,7 @@ class Encoder {
     Outcome openInput();
     Outcome setUpLame();
     Outcome writeTag();
+    Outcome startSegments();
     Outcome encodeAudio();
     // Encodes one chunk of interleaved samples into m_mp3; LAME's result, bytes or an error.
     int encodeChunk(float* in, sf_count_t frames);
@@ -77,6 +79,10 @@ class Encoder {
     Outcome finishStream(int64_t infoFrameAt);
     bool writeMp3(const unsigned char* data, int count);
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
+    Failure segmentsFailure() const {
+        return m_segments->error().empty() ? outputFailure()
+                                           : Failure{m_outputPath, m_segments->error()};
+    }
     Failure outputFailure() const {
         return {m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
     }
@@ -96,6 +102,7 @@ class Encoder {
     sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
     std::optional<int64_t> m_promisedFrames;
+    std::unique_ptr<ParallelEncoder> m_segments;  // for a long input
 };
 
 Outcome Encoder::openInput() {
@@ -187,12 +194,36 @@ Outcome Encoder::writeTag() {
     return std::nullopt;
 }
 
+// A long input at a rate MP3 carries goes to several encoder instances; LAME resampling would
+// move the frames off the input's grid of segments.
+Outcome Encoder::startSegments() {
+    lame_global_flags* lame = m_lame.get();
+    Mp3StreamSettings settings{lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame),
+                               m_options.quality};
+    SegmentLayout layout = segmentLayout(settings);
+    if (lame_get_out_samplerate(lame) != m_info.samplerate ||
+        !worthSegmenting(layout, std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {
+        return std::nullopt;
+    }
+    // The single encoder's info frame (if any), with the joined stream's counts written in at
+    // the end.
+    std::vector<unsigned char> info = infoFrameFor(settings);
+    m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink);
+    if (!m_segments->start(std::move(info), lame_get_encoder_delay(lame))) {
+        return segmentsFailure();
+    }
+    return std::nullopt;
+}
+
 int Encoder::encodeChunk(float* in, sf_count_t frames) {
     lame_global_flags* lame = m_lame.get();
     if (isFloat(m_info.format)) {
         sanitize(in, static_cast<size_t>(frames * m_info.channels));
     }
     if (m_info.channels == 1) {
+        if (m_segments) {
+            return m_segments->encode(in, frames) ? 0 : -1;
+        }
         return lame_encode_buffer_ieee_float(lame, in, in, static_cast<int>(frames), m_mp3.data(),
                                              static_cast<int>(m_mp3.size()));
     }
@@ -200,6 +231,9 @@ int Encoder::encodeChunk(float* in, sf_count_t frames) {
     if (m_downmix) {
         m_downmix->apply(in, m_stereo.data(), frames);
         pcm = m_stereo.data();
+    }
+    if (m_segments) {
+        return m_segments->encode(pcm, frames) ? 0 : -1;
     }
     return lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
                                                      m_mp3.data(), static_cast<int>(m_mp3.size()));
@@ -231,6 +265,9 @@ Outcome Encoder::encodeAudio() {
         }
         m_framesRead += frames;
         int n = encodeChunk(in.data(), frames);
+        if (n < 0 && m_segments) {
+            return segmentsFailure();
+        }
         if (n < 0) {
             return Failure{m_outputPath, "the MP3 encoder failed (" + std::to_string(n) + ")"};
         }
@@ -259,6 +296,12 @@ void Encoder::warnIfCutShort() {
 
 Outcome Encoder::finishStream(int64_t infoFrameAt) {
     lame_global_flags* lame = m_lame.get();
+    if (m_segments) {
+        if (!m_segments->finish()) {
+            return segmentsFailure();
+        }
+        return m_sink.flush() ? std::nullopt : Outcome{outputFailure()};
+    }
     // Upsampling, LAME's resampler holds input frames back until the flush (about 17 of them,
     // measured at 1 Hz to 8 kHz), each worth many output samples.
     const int64_t inRate = m_info.samplerate;
@@ -299,6 +342,9 @@ Outcome Encoder::run() {
     }
     // The info frame is the first frame that LAME writes; its final counts go there at the end.
     int64_t infoFrameAt = m_sink.position();
+    if (auto failure = startSegments()) {
+        return failure;
+    }
     if (auto failure = encodeAudio()) {
         return failure;
     }
