@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "conversion/codec_calls.h"
+#include "conversion/codec_threads.h"
 #include "conversion/settings_lookup.h"
 
 namespace tembrel {
@@ -118,6 +119,7 @@ std::optional<ConversionPlan> WorkAhead::planFor(int position) {
 }
 
 void WorkAhead::update(int position) {
+    m_entriesLeft = m_controls.entryCount() - position;
     for (Job& job : m_jobs) {
         if (!job.process) {
             continue;
@@ -205,7 +207,9 @@ bool WorkAhead::start(const ConversionPlan& plan, std::string key) {
 }
 
 bool WorkAhead::startStep(Job& job) {
-    job.process = m_ahead.startCodec(job.calls[job.step]);
+    CodecCall call = job.calls[job.step];
+    call.threads = codecThreadShare(m_ahead.codecSlots() + 1, m_entriesLeft);
+    job.process = m_ahead.startCodec(call);
     if (!job.process) {
         job.failed = true;
     }

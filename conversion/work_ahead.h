@@ -75,6 +75,7 @@ class WorkAhead {
     const PathStyle& m_style;
     std::string m_outputFolder;
     std::vector<Job> m_jobs;
+    int m_entriesLeft = 0;  // from the run's entry on, at the last update
 };
 
 // The key under which a plan is looked up: its calls, with the two-step temporary (whose name

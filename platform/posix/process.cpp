@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 extern char** environ;
 
@@ -13,7 +15,21 @@ namespace tembrel::platform {
 
 namespace {
 
-std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments) {
+// Our environment, with the codec's thread count in place of any it held; as it is for 0.
+std::vector<std::string> environmentWithThreads(int threads) {
+    static const std::string kName = "TEMBREL_CODEC_THREADS=";
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).substr(0, kName.size()) != kName) {
+            variables.emplace_back(*variable);
+        }
+    }
+    variables.push_back(kName + std::to_string(threads));
+    return variables;
+}
+
+std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
+                           int threads = 0) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -31,9 +47,19 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         ::posix_spawn_file_actions_destroy(&actions);
         return std::nullopt;
     }
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    if (threads > 0) {
+        variables = environmentWithThreads(threads);
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: the program is a full path and no search is wanted.
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                                    threads > 0 ? envp.data() : environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         return std::nullopt;
@@ -77,7 +103,7 @@ std::optional<ProcessStatus> runProcess(const std::string& program,
 }
 
 std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
-    const std::optional<pid_t> pid = spawn(call.program, call.arguments);
+    const std::optional<pid_t> pid = spawn(call.program, call.arguments, call.threads);
     if (!pid) {
         return std::nullopt;
     }
@@ -98,7 +124,11 @@ void stopProcess(BackgroundProcess process) {
 }
 
 std::optional<ProcessStatus> runCodec(const CodecCall& call) {
-    return runProcess(call.program, call.arguments);
+    const std::optional<pid_t> pid = spawn(call.program, call.arguments, call.threads);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return waitProcess(BackgroundProcess{*pid});
 }
 
 }  // namespace tembrel::platform
