@@ -3,6 +3,7 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "codec/info_frame.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr int64_t kFrameSamples = 1152;
 constexpr int64_t kChunkFrames = 4096;
 // The input the instances in flight may hold, whatever the number of threads.
-constexpr size_t kAudioBudgetBytes = size_t{40} << 20;
+constexpr size_t kAudioBudgetBytes = size_t{36} << 20;
 
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
@@ -89,8 +90,12 @@ std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings) {
 
 SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     SegmentLayout layout;
-    layout.segmentFrames = 512;
-    layout.warmUpFrames = 8;
+    // Measured on music, noise and tones at -q 2 and -q 7: after 16 frames of warm-up a new
+    // instance's reservoir has come near enough to the running one's that a frame of the next
+    // 16 nearly always fits; a join fails (and segments merge) about once in a hundred on white
+    // noise at -q 7. Warm-up, overlap and lookahead cost 35 frames in 768, under 5% on one core.
+    layout.segmentFrames = 768;
+    layout.warmUpFrames = 16;
     layout.overlapFrames = 16;
     layout.lookaheadFrames = 3;
     return layout;
@@ -115,11 +120,56 @@ int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int6
     return -1;
 }
 
+// A job's audio, interleaved: as 16-bit samples where the input holds no more (they read back
+// as exactly the floats that libsndfile made of them, at half the memory), else as floats.
+class ParallelEncoder::Samples {
+  public:
+    explicit Samples(bool sixteenBit) : m_sixteenBit(sixteenBit) {}
+    size_t size() const { return m_sixteenBit ? m_short.size() : m_float.size(); }
+    void reserve(size_t count) { m_sixteenBit ? m_short.reserve(count) : m_float.reserve(count); }
+    void append(const float* from, size_t count) {
+        if (!m_sixteenBit) {
+            m_float.insert(m_float.end(), from, from + count);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            long v = std::lrint(from[i] * 32768.0f);
+            m_short.push_back(static_cast<int16_t>(std::clamp(v, -32768L, 32767L)));
+        }
+    }
+    void append(const Samples& other, size_t from) {
+        if (m_sixteenBit) {
+            m_short.insert(m_short.end(), other.m_short.begin() + static_cast<ptrdiff_t>(from),
+                           other.m_short.end());
+        } else {
+            m_float.insert(m_float.end(), other.m_float.begin() + static_cast<ptrdiff_t>(from),
+                           other.m_float.end());
+        }
+    }
+    // count samples from at, as floats.
+    const float* read(size_t at, size_t count, std::vector<float>& scratch) const {
+        if (!m_sixteenBit) {
+            return m_float.data() + at;
+        }
+        scratch.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            scratch[i] = static_cast<float>(m_short[at + i]) * (1.0f / 32768.0f);
+        }
+        return scratch.data();
+    }
+
+  private:
+    bool m_sixteenBit;
+    std::vector<int16_t> m_short;
+    std::vector<float> m_float;
+};
+
 struct ParallelEncoder::Job {
-    int64_t firstFrame = 0;    // of the audio and of the instance's output
-    int64_t segmentEnd = 0;    // the frame where the next segment starts
-    int64_t audioEnd = 0;      // in frames: the audio this job is to hold
-    std::vector<float> audio;  // interleaved
+    int64_t firstFrame = 0;  // of the audio and of the instance's output
+    int64_t segmentEnd = 0;  // the frame where the next segment starts
+    int64_t audioEnd = 0;    // in frames: the audio this job is to hold
+    explicit Job(bool sixteenBit) : audio(sixteenBit) {}
+    Samples audio;
     bool last = false;
     bool done = false;
     bool failed = false;
@@ -132,7 +182,8 @@ ParallelEncoder::ParallelEncoder(const Mp3StreamSettings& settings, const Segmen
     threads = std::max(1, threads);
     size_t jobBytes = static_cast<size_t>(layout.segmentFrames + layout.warmUpFrames +
                                           layout.overlapFrames + layout.lookaheadFrames) *
-                      kFrameSamples * static_cast<size_t>(settings.channels) * sizeof(float);
+                      kFrameSamples * static_cast<size_t>(settings.channels) *
+                      (settings.sixteenBit ? sizeof(int16_t) : sizeof(float));
     // Two jobs are being filled while the others encode; one more keeps the pool busy while the
     // first is written.
     m_maxJobs =
@@ -206,12 +257,14 @@ bool ParallelEncoder::encodeJob(Job& job) const {
     }
     const int64_t channels = m_settings.channels;
     const int64_t frames = static_cast<int64_t>(job.audio.size()) / channels;
+    std::vector<float> scratch;
     std::vector<unsigned char>& out = job.result.bytes;
     out.reserve(static_cast<size_t>(frames / kFrameSamples + 8) * 1500);
     std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
     for (int64_t at = 0; at < frames; at += kChunkFrames) {
         int count = static_cast<int>(std::min(kChunkFrames, frames - at));
-        const float* pcm = job.audio.data() + at * channels;
+        const float* pcm = job.audio.read(static_cast<size_t>(at * channels),
+                                          static_cast<size_t>(count * channels), scratch);
         int n = channels == 1 ? lame_encode_buffer_ieee_float(lame, pcm, pcm, count, mp3.data(),
                                                               static_cast<int>(mp3.size()))
                               : lame_encode_buffer_interleaved_ieee_float(
@@ -232,7 +285,7 @@ bool ParallelEncoder::encodeJob(Job& job) const {
 }
 
 void ParallelEncoder::openJob() {
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<Job>(m_settings.sixteenBit);
     const int64_t segment = m_layout.segmentFrames;
     job->firstFrame = std::max<int64_t>(0, m_nextJob * segment - m_layout.warmUpFrames);
     job->segmentEnd = (m_nextJob + 1) * segment;
@@ -273,8 +326,8 @@ bool ParallelEncoder::encode(const float* samples, int64_t frames) {
         if (from >= to || held != from) {
             continue;
         }
-        job->audio.insert(job->audio.end(), samples + (from - m_samples) * channels,
-                          samples + (to - m_samples) * channels);
+        job->audio.append(samples + (from - m_samples) * channels,
+                          static_cast<size_t>((to - from) * channels));
         if (to == job->audioEnd * kFrameSamples) {
             submit(job);
         }
@@ -350,7 +403,7 @@ bool ParallelEncoder::mergeFront() {
     std::shared_ptr<Job> current = m_jobs[0];
     std::shared_ptr<Job> next = m_jobs[1];
     const int64_t channels = m_settings.channels;
-    auto merged = std::make_shared<Job>();
+    auto merged = std::make_shared<Job>(m_settings.sixteenBit);
     merged->firstFrame = current->firstFrame;
     merged->segmentEnd = next->segmentEnd;
     merged->audioEnd = next->audioEnd;
@@ -359,8 +412,7 @@ bool ParallelEncoder::mergeFront() {
     size_t skip =
         static_cast<size_t>((current->audioEnd - next->firstFrame) * kFrameSamples * channels);
     if (skip < next->audio.size()) {
-        merged->audio.insert(merged->audio.end(),
-                             next->audio.begin() + static_cast<ptrdiff_t>(skip), next->audio.end());
+        merged->audio.append(next->audio, skip);
     }
     if (!encodeJob(*merged)) {
         return fail("the MP3 encoder failed");

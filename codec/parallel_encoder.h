@@ -20,6 +20,8 @@ struct Mp3StreamSettings {
     int rate = 44100;  // in and out: the segments keep their place only without resampling
     int bitrate = 128;
     int quality = 2;
+    // The samples hold no more than 16 bits (16- or 8-bit PCM input): kept in half the memory.
+    bool sixteenBit = false;
 };
 
 // How a long input is cut: in MP3 frames of 1152 samples, the same for every thread count.
@@ -81,6 +83,7 @@ class ParallelEncoder {
     int64_t merges() const { return m_merges; }
 
   private:
+    class Samples;
     struct Job;
     void openJob();
     void submit(const std::shared_ptr<Job>& job);

@@ -198,8 +198,11 @@ Outcome Encoder::writeTag() {
 // move the frames off the input's grid of segments.
 Outcome Encoder::startSegments() {
     lame_global_flags* lame = m_lame.get();
-    Mp3StreamSettings settings{lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame),
-                               m_options.quality};
+    const int sub = m_info.format & SF_FORMAT_SUBMASK;
+    Mp3StreamSettings settings{
+        lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame), m_options.quality,
+        m_info.channels <= 2 &&
+            (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8)};
     SegmentLayout layout = segmentLayout(settings);
     if (lame_get_out_samplerate(lame) != m_info.samplerate ||
         !worthSegmenting(layout, std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {

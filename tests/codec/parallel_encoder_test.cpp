@@ -249,6 +249,20 @@ INSTANTIATE_TEST_SUITE_P(
                     6 * kSegment* kFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// 16-bit input kept as 16-bit samples encodes exactly as kept as floats.
+TEST(SegmentedEncode, SixteenBitSamplesKeptShortEncodeTheSame) {
+    std::vector<float> input = makeSound(Sound::Music, 2, 44100, 5 * kSegment * kFrame, kSegment);
+    for (float& v : input) {
+        v = std::round(v * 32768.0f) / 32768.0f;
+    }
+    Mp3StreamSettings settings{2, 44100, 128, 2};
+    SegmentLayout layout = segmentLayout(settings);
+    layout.segmentFrames = kSegment;
+    Encoded floats = encodeSegmented(input, settings, layout, 2);
+    settings.sixteenBit = true;
+    EXPECT_TRUE(encodeSegmented(input, settings, layout, 2).bytes == floats.bytes);
+}
+
 // Every bitrate the window offers, at 44.1 kHz: from 32 kbit/s, where the reservoir spans
 // several frames, to 320, where there is none.
 TEST(SegmentedEncode, EveryBitrateOfTheWindowJoinsCleanly) {
