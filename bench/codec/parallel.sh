@@ -8,7 +8,8 @@
 #
 # CODEC=path (default build/bin/codec); BASELINE=path, a codec built without segments, for the
 # one-core comparison; CORES=list for taskset (default 0-7); ONE_CORE=n (default 8); RUNS=n;
-# SECONDS_LONG=n, the length of the timed inputs (default 1200: 20 minutes).
+# SECONDS_LONG=n, the length of the timed inputs (default 1200: 20 minutes); SEGMENT_FRAMES=n,
+# the codec's segment length in frames, where quality.py looks for joins (default 768).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -18,6 +19,7 @@ cores=${CORES:-0-7}
 one_core=${ONE_CORE:-8}
 runs=${RUNS:-3}
 long=${SECONDS_LONG:-1200}
+segment=${SEGMENT_FRAMES:-768}
 inputs=$root/bench/inputs
 out=$root/bench/out/codec
 mkdir -p "$inputs" "$out"
@@ -114,17 +116,17 @@ say "quality against lame at the same settings (quality.py):"
 sig=$out/signals
 mkdir -p "$sig"
 sox -n -r 44100 -c 2 -b 16 "$sig/tones.wav" synth 180 sine 440 sine 1250 gain -3
-sox -n -r 44100 -c 2 -b 16 "$sig/sweeps.wav" synth 180 sine 50-15000 sine 15000-50 gain -3 repeat 0
+sox -n -r 44100 -c 2 -b 16 "$sig/sweeps.wav" synth 10 sine 50-15000 sine 15000-50 gain -3 repeat 17
 sox -n -r 44100 -c 2 -b 16 "$sig/noise.wav" synth 180 pinknoise gain -6
-/usr/bin/python3 - "$sig/transients.wav" <<'PY'
+/usr/bin/python3 - "$sig/transients.wav" "$segment" <<'PY'
 import sys, wave
 import numpy as np
-# Quiet tones with a loud burst every 512 frames of 1152 samples, starting just before the
-# boundary, where one segment ends and the next begins.
+# Quiet tones with a loud burst at every segment boundary, starting just before it, where one
+# segment ends and the next begins.
 rate, seconds = 44100, 180
 t = np.arange(rate * seconds) / rate
 x = 0.05 * np.sin(2 * np.pi * 330 * t)
-period = 512 * 1152
+period = int(sys.argv[2]) * 1152
 rng = np.random.default_rng(1)
 for start in range(period - 300, len(x), period):
     n = min(3000, len(x) - start)
@@ -138,13 +140,13 @@ for name in tones sweeps noise transients; do
     "$codec" -q $q -b 128 "$sig/$name.wav" "$sig/$name.mp3"
     lame --quiet -q $q -b 128 "$sig/$name.wav" "$sig/$name-lame.mp3"
     say "  $name, -q $q:"
-    "$here/quality.py" "$sig/$name.wav" "$sig/$name.mp3" "$sig/$name-lame.mp3" | sed 's/^/    /' | tee -a "$report"
+    "$here/quality.py" --segment-frames "$segment" "$sig/$name.wav" "$sig/$name.mp3" "$sig/$name-lame.mp3" | sed 's/^/    /' | tee -a "$report"
   done
 done
 for name in long-44k-stereo; do
   "$codec" -q 2 -b 128 "$inputs/$name.wav" "$out/q.mp3"
   lame --quiet -q 2 -b 128 "$inputs/$name.wav" "$out/q-lame.mp3"
   say "  music, $((long / 60)) min, -q 2:"
-  "$here/quality.py" "$inputs/$name.wav" "$out/q.mp3" "$out/q-lame.mp3" | sed 's/^/    /' | tee -a "$report"
+  "$here/quality.py" --segment-frames "$segment" "$inputs/$name.wav" "$out/q.mp3" "$out/q-lame.mp3" | sed 's/^/    /' | tee -a "$report"
 done
 say "report: $report"

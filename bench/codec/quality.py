@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Quality of a segment-encoded MP3 against lame's own encode of the same input.
 
-usage: quality.py INPUT.wav OURS.mp3 LAME.mp3 [--segment-frames N] [--overlap N]
+usage: quality.py [--segment-frames N] [--overlap N] INPUT.wav OURS.mp3 LAME.mp3
 
 Both MP3s are decoded with `mpg123 -w` (gapless, so aligned with the input). Prints the SNR of
 the whole file for both, the worst 1152-sample window near a segment boundary (ours) and
@@ -56,7 +56,7 @@ def main():
     parser.add_argument("input")
     parser.add_argument("ours")
     parser.add_argument("lame")
-    parser.add_argument("--segment-frames", type=int, default=512)
+    parser.add_argument("--segment-frames", type=int, default=768)
     parser.add_argument("--overlap", type=int, default=16)
     args = parser.parse_args()
 
