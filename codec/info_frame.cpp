@@ -1,6 +1,7 @@
 #include "codec/info_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tembrel {
@@ -29,11 +30,21 @@ constexpr size_t kTagCrcAt = 34;
 }  // namespace
 
 uint16_t lameTagCrc(const unsigned char* data, size_t size, uint16_t crc) {
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    // A byte at a time: the whole stream goes through it.
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> entries{};
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t value = static_cast<uint16_t>(i);
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1) != 0 ? static_cast<uint16_t>((value >> 1) ^ 0xA001)
+                                         : static_cast<uint16_t>(value >> 1);
+            }
+            entries[i] = value;
         }
+        return entries;
+    }();
+    for (size_t i = 0; i < size; ++i) {
+        crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ data[i]) & 0xFF]);
     }
     return crc;
 }

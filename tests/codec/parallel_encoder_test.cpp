@@ -107,6 +107,38 @@ void expectConsistentReservoir(const std::vector<unsigned char>& bytes) {
 
 // The decoded samples, lined up with the input: a stream without an info frame (libmp3lame
 // writes none at the lowest bitrates) starts with the encoder's and the decoder's delay.
+uint32_t bigEndian(const unsigned char* at) {
+    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+}
+
+uint16_t crc16(const unsigned char* data, size_t size) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
+                                 : static_cast<uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+// The info frame counts the frames and bytes that follow, and its two CRCs (of the audio and
+// of itself) hold, as decoders that check them expect.
+void expectInfoFrameCounts(const std::vector<unsigned char>& bytes) {
+    std::vector<Mp3Frame> frames = parseMp3Frames(bytes.data(), bytes.size());
+    ASSERT_TRUE(startsWithInfoFrame(bytes, frames));
+    const unsigned char* info = &bytes[static_cast<size_t>(frames[0].sideInfoEnd)];
+    const unsigned char* lame = info + 120;
+    EXPECT_EQ(bigEndian(info + 8), frames.size() - 1);
+    EXPECT_EQ(bigEndian(info + 12), bytes.size());
+    EXPECT_EQ(bigEndian(lame + 28), bytes.size());
+    const size_t audio = static_cast<size_t>(frames[0].size);
+    EXPECT_EQ((lame[32] << 8) | lame[33], crc16(&bytes[audio], bytes.size() - audio));
+    EXPECT_EQ((lame[34] << 8) | lame[35],
+              crc16(bytes.data(), static_cast<size_t>(lame + 34 - bytes.data())));
+}
+
 std::vector<float> decode(const std::vector<unsigned char>& bytes, int channels, int rate,
                           size_t inputSamples) {
     TempFolder dir;
@@ -228,6 +260,7 @@ TEST_P(SegmentedEncode, IsTheSameAtAnyThreadCountAndDecodesWhole) {
             << threads << " threads";
     }
     expectConsistentReservoir(one.bytes);
+    expectInfoFrameCounts(one.bytes);
     expectQualityOfOneEncoder(input, one, settings, kSegment);
     if (c.overlapFrames == 0) {
         // Every segment merged into the one before: one encoder's stream, byte for byte.
