@@ -12,7 +12,6 @@ namespace tembrel {
 
 namespace {
 
-constexpr int64_t kFrameSamples = 1152;
 constexpr int64_t kChunkFrames = 4096;
 // The input the instances in flight may hold, whatever the number of threads.
 constexpr size_t kAudioBudgetBytes = size_t{36} << 20;
@@ -72,10 +71,11 @@ std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings) {
     // is too small to hold it.
     auto lame = newInstance(settings, true);
     std::vector<unsigned char> mp3(16384);
-    std::vector<float> silence(kFrameSamples * 2);
+    const int64_t samples = frameSamples(settings);
+    std::vector<float> silence(static_cast<size_t>(samples * 2));
     if (!lame ||
         lame_encode_buffer_interleaved_ieee_float(lame.get(), silence.data(),
-                                                  static_cast<int>(kFrameSamples), mp3.data(),
+                                                  static_cast<int>(samples), mp3.data(),
                                                   static_cast<int>(mp3.size())) < 0 ||
         lame_encode_flush(lame.get(), mp3.data(), static_cast<int>(mp3.size())) < 0) {
         return {};
@@ -101,8 +101,14 @@ SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     return layout;
 }
 
-bool worthSegmenting(const SegmentLayout& layout, int64_t sampleFrames) {
-    return sampleFrames >= 3 * layout.segmentFrames * kFrameSamples;
+int64_t frameSamples(const Mp3StreamSettings& settings) {
+    // MPEG-1 frames hold 1152 samples, MPEG-2 and 2.5 (below 32 kHz) 576.
+    return settings.rate >= 32000 ? 1152 : 576;
+}
+
+bool worthSegmenting(const Mp3StreamSettings& settings, const SegmentLayout& layout,
+                     int64_t sampleFrames) {
+    return sampleFrames >= 3 * layout.segmentFrames * frameSamples(settings);
 }
 
 int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int64_t since,
@@ -178,11 +184,11 @@ struct ParallelEncoder::Job {
 
 ParallelEncoder::ParallelEncoder(const Mp3StreamSettings& settings, const SegmentLayout& layout,
                                  int threads, OutputSink& sink)
-    : m_settings(settings), m_layout(layout), m_sink(sink) {
+    : m_settings(settings), m_layout(layout), m_frameSamples(frameSamples(settings)), m_sink(sink) {
     threads = std::max(1, threads);
     size_t jobBytes = static_cast<size_t>(layout.segmentFrames + layout.warmUpFrames +
                                           layout.overlapFrames + layout.lookaheadFrames) *
-                      kFrameSamples * static_cast<size_t>(settings.channels) *
+                      static_cast<size_t>(m_frameSamples) * static_cast<size_t>(settings.channels) *
                       (settings.sixteenBit ? sizeof(int16_t) : sizeof(float));
     // Two jobs are being filled while the others encode; one more keeps the pool busy while the
     // first is written.
@@ -259,7 +265,7 @@ bool ParallelEncoder::encodeJob(Job& job) const {
     const int64_t frames = static_cast<int64_t>(job.audio.size()) / channels;
     std::vector<float> scratch;
     std::vector<unsigned char>& out = job.result.bytes;
-    out.reserve(static_cast<size_t>(frames / kFrameSamples + 8) * 1500);
+    out.reserve(static_cast<size_t>(frames / m_frameSamples + 8) * 1500);
     std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
     for (int64_t at = 0; at < frames; at += kChunkFrames) {
         int count = static_cast<int>(std::min(kChunkFrames, frames - at));
@@ -290,7 +296,7 @@ void ParallelEncoder::openJob() {
     job->firstFrame = std::max<int64_t>(0, m_nextJob * segment - m_layout.warmUpFrames);
     job->segmentEnd = (m_nextJob + 1) * segment;
     job->audioEnd = job->segmentEnd + m_layout.overlapFrames + m_layout.lookaheadFrames;
-    job->audio.reserve(static_cast<size_t>((job->audioEnd - job->firstFrame) * kFrameSamples *
+    job->audio.reserve(static_cast<size_t>((job->audioEnd - job->firstFrame) * m_frameSamples *
                                            m_settings.channels));
     ++m_nextJob;
     m_jobs.push_back(std::move(job));
@@ -310,7 +316,7 @@ bool ParallelEncoder::encode(const float* samples, int64_t frames) {
     }
     const int64_t channels = m_settings.channels;
     const int64_t end = m_samples + frames;
-    while ((m_nextJob * m_layout.segmentFrames - m_layout.warmUpFrames) * kFrameSamples < end) {
+    while ((m_nextJob * m_layout.segmentFrames - m_layout.warmUpFrames) * m_frameSamples < end) {
         while (m_jobs.size() >= m_maxJobs) {
             if (!joinFront()) {
                 return false;
@@ -319,16 +325,16 @@ bool ParallelEncoder::encode(const float* samples, int64_t frames) {
         openJob();
     }
     for (const std::shared_ptr<Job>& job : m_jobs) {
-        int64_t from = std::max(m_samples, job->firstFrame * kFrameSamples);
-        int64_t to = std::min(end, job->audioEnd * kFrameSamples);
+        int64_t from = std::max(m_samples, job->firstFrame * m_frameSamples);
+        int64_t to = std::min(end, job->audioEnd * m_frameSamples);
         int64_t held =
-            job->firstFrame * kFrameSamples + static_cast<int64_t>(job->audio.size()) / channels;
+            job->firstFrame * m_frameSamples + static_cast<int64_t>(job->audio.size()) / channels;
         if (from >= to || held != from) {
             continue;
         }
         job->audio.append(samples + (from - m_samples) * channels,
                           static_cast<size_t>((to - from) * channels));
-        if (to == job->audioEnd * kFrameSamples) {
+        if (to == job->audioEnd * m_frameSamples) {
             submit(job);
         }
     }
@@ -410,7 +416,7 @@ bool ParallelEncoder::mergeFront() {
     merged->last = next->last;
     merged->audio = std::move(current->audio);
     size_t skip =
-        static_cast<size_t>((current->audioEnd - next->firstFrame) * kFrameSamples * channels);
+        static_cast<size_t>((current->audioEnd - next->firstFrame) * m_frameSamples * channels);
     if (skip < next->audio.size()) {
         merged->audio.append(next->audio, skip);
     }
@@ -443,7 +449,7 @@ bool ParallelEncoder::finish() {
     while (m_jobs.size() > 1 &&
            static_cast<int64_t>(m_jobs[m_jobs.size() - 2]->audio.size()) <
                (m_jobs[m_jobs.size() - 2]->audioEnd - m_jobs[m_jobs.size() - 2]->firstFrame) *
-                   kFrameSamples * m_settings.channels) {
+                   m_frameSamples * m_settings.channels) {
         m_jobs.pop_back();
     }
     if (m_jobs.empty()) {
@@ -452,7 +458,7 @@ bool ParallelEncoder::finish() {
     std::shared_ptr<Job> last = m_jobs.back();
     last->last = true;
     if (static_cast<int64_t>(last->audio.size()) <
-        (last->audioEnd - last->firstFrame) * kFrameSamples * m_settings.channels) {
+        (last->audioEnd - last->firstFrame) * m_frameSamples * m_settings.channels) {
         submit(last);
     }
     while (!m_jobs.empty()) {
@@ -467,7 +473,7 @@ bool ParallelEncoder::finish() {
     totals.audioFrames = static_cast<uint32_t>(m_written);
     totals.audioBytes = m_audioBytes;
     totals.encoderDelay = m_encoderDelay;
-    totals.padding = static_cast<int>(m_written * kFrameSamples - m_encoderDelay - m_samples);
+    totals.padding = static_cast<int>(m_written * m_frameSamples - m_encoderDelay - m_samples);
     totals.audioCrc = m_audioCrc;
     if (!completeInfoFrame(m_infoFrame, m_infoSideInfoEnd, totals)) {
         return fail("the MP3 encoder made no info frame");

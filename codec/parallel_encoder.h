@@ -24,7 +24,7 @@ struct Mp3StreamSettings {
     bool sixteenBit = false;
 };
 
-// How a long input is cut: in MP3 frames of 1152 samples, the same for every thread count.
+// How a long input is cut: in MP3 frames (frameSamples), the same for every thread count.
 struct SegmentLayout {
     int segmentFrames = 0;    // frames each instance contributes, the last one excepted
     int warmUpFrames = 0;     // encoded before its segment and dropped
@@ -36,8 +36,11 @@ SegmentLayout segmentLayout(const Mp3StreamSettings& settings);
 // The info frame libmp3lame writes for these settings, its counts for a stream of one frame;
 // empty where it writes none.
 std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings);
+// The samples (per channel) of one MP3 frame at the settings' rate.
+int64_t frameSamples(const Mp3StreamSettings& settings);
 // Whether an input of this many sample frames is cut into segments at all.
-bool worthSegmenting(const SegmentLayout& layout, int64_t sampleFrames);
+bool worthSegmenting(const Mp3StreamSettings& settings, const SegmentLayout& layout,
+                     int64_t sampleFrames);
 
 // One instance's output: its bytes and frames, the first of them frame firstFrame of the stream.
 struct EncodedSegment {
@@ -98,6 +101,7 @@ class ParallelEncoder {
 
     Mp3StreamSettings m_settings;
     SegmentLayout m_layout;
+    int64_t m_frameSamples;
     OutputSink& m_sink;
     size_t m_maxJobs = 3;
     std::string m_error;

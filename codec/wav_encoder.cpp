@@ -205,7 +205,8 @@ Outcome Encoder::startSegments() {
             (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8)};
     SegmentLayout layout = segmentLayout(settings);
     if (lame_get_out_samplerate(lame) != m_info.samplerate ||
-        !worthSegmenting(layout, std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {
+        !worthSegmenting(settings, layout,
+                         std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {
         return std::nullopt;
     }
     // The single encoder's info frame (if any), with the joined stream's counts written in at

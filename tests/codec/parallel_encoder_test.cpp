@@ -39,7 +39,7 @@ std::vector<float> makeSound(Sound sound, int channels, int rate, int64_t frames
             double v =
                 0.3 * std::sin(2 * pi * note * t) + 0.15 * std::sin(2 * pi * sweep * t) + noise;
             if (sound == Sound::TransientsAtJoins) {
-                int64_t period = segmentFrames * kFrame;
+                int64_t period = segmentFrames * (rate >= 32000 ? kFrame : kFrame / 2);
                 int64_t since = (i + 300) % period;
                 v += since < 2000 ? 0.5 * std::exp(-since / 300.0) * (seed & 1 ? 1 : -1) : 0.0;
             }
@@ -183,12 +183,12 @@ double snr(const std::vector<float>& input, const std::vector<float>& decoded, s
     return 10 * std::log10(signal / std::max(noise, 1e-12));
 }
 
-// The worst SNR of the 1152-sample windows that a join may touch (from just before a segment
+// The worst SNR of the windows of one frame that a join may touch (from just before a segment
 // boundary to past the overlap), or of all windows.
-double worstWindow(const std::vector<float>& input, const std::vector<float>& decoded, int channels,
-                   int segmentFrames, bool nearJoinsOnly) {
+double worstWindow(const std::vector<float>& input, const std::vector<float>& decoded,
+                   const Mp3StreamSettings& settings, int segmentFrames, bool nearJoinsOnly) {
     double worst = 1e9;
-    const size_t window = static_cast<size_t>(kFrame * channels);
+    const size_t window = static_cast<size_t>(frameSamples(settings) * settings.channels);
     for (size_t w = 0; (w + 1) * window <= input.size(); ++w) {
         int64_t inSegment = static_cast<int64_t>(w) % segmentFrames;
         bool near = static_cast<int64_t>(w) >= segmentFrames &&
@@ -203,8 +203,8 @@ double worstWindow(const std::vector<float>& input, const std::vector<float>& de
 // What one encoder instance makes of the whole input.
 Encoded encodeWhole(const std::vector<float>& input, const Mp3StreamSettings& settings) {
     SegmentLayout layout = segmentLayout(settings);
-    layout.segmentFrames =
-        static_cast<int>(static_cast<int64_t>(input.size()) / settings.channels / kFrame + 1);
+    layout.segmentFrames = static_cast<int>(
+        static_cast<int64_t>(input.size()) / settings.channels / frameSamples(settings) + 1);
     return encodeSegmented(input, settings, layout, 1);
 }
 
@@ -220,8 +220,8 @@ void expectQualityOfOneEncoder(const std::vector<float>& input, const Encoded& e
     ASSERT_EQ(single.size(), input.size());
     double whole = snr(input, decoded, 0, input.size());
     double wholeSingle = snr(input, single, 0, input.size());
-    double worst = worstWindow(input, decoded, settings.channels, segmentFrames, true);
-    double worstSingle = worstWindow(input, single, settings.channels, segmentFrames, false);
+    double worst = worstWindow(input, decoded, settings, segmentFrames, true);
+    double worstSingle = worstWindow(input, single, settings, segmentFrames, false);
     // Joins every few frames, as here, cost more of the whole than real segments do.
     EXPECT_GT(whole, wholeSingle - 0.3);
     EXPECT_GT(worst, worstSingle - 1);
@@ -260,7 +260,9 @@ TEST_P(SegmentedEncode, IsTheSameAtAnyThreadCountAndDecodesWhole) {
             << threads << " threads";
     }
     expectConsistentReservoir(one.bytes);
-    expectInfoFrameCounts(one.bytes);
+    if (!infoFrameFor(settings).empty()) {
+        expectInfoFrameCounts(one.bytes);
+    }
     expectQualityOfOneEncoder(input, one, settings, kSegment);
     if (c.overlapFrames == 0) {
         // Every segment merged into the one before: one encoder's stream, byte for byte.
@@ -275,6 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"Stereo", Sound::Music, 2, 44100, 128, 16, 10 * kSegment* kFrame + 77},
         SegmentCase{"Mono", Sound::Music, 1, 44100, 64, 16, 10 * kSegment* kFrame - 1},
         SegmentCase{"Stereo48k", Sound::Music, 2, 48000, 192, 16, 8 * kSegment* kFrame},
+        // MPEG-2 and 2.5: frames of 576 samples.
+        SegmentCase{"Mpeg2At22k", Sound::TransientsAtJoins, 2, 22050, 64, 16,
+                    10 * kSegment* kFrame / 2 + 3},
+        SegmentCase{"Mpeg25At11kMono", Sound::Music, 1, 11025, 48, 16, 10 * kSegment* kFrame / 2},
         SegmentCase{"TransientAtEveryJoin", Sound::TransientsAtJoins, 2, 44100, 128, 16,
                     10 * kSegment* kFrame + 1},
         // No overlap leaves no frame to join at, so each segment merges into the one before.
