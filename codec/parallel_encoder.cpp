@@ -14,7 +14,7 @@ namespace {
 
 constexpr int64_t kChunkFrames = 4096;
 // The input the instances in flight may hold, whatever the number of threads.
-constexpr size_t kAudioBudgetBytes = size_t{36} << 20;
+constexpr size_t kAudioBudgetBytes = size_t{40} << 20;
 
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
@@ -93,8 +93,9 @@ SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     // Measured on music, noise and tones at -q 2 and -q 7: after 16 frames of warm-up a new
     // instance's reservoir has come near enough to the running one's that a frame of the next
     // 16 nearly always fits; a join fails (and segments merge) about once in a hundred on white
-    // noise at -q 7. Warm-up, overlap and lookahead cost 35 frames in 768, under 5% on one core.
-    layout.segmentFrames = 768;
+    // noise at -q 7. Warm-up, overlap, lookahead and the flush cost about 38 frames in 896,
+    // near 4% on one core; nine such segments in flight fit the memory budget.
+    layout.segmentFrames = 896;
     layout.warmUpFrames = 16;
     layout.overlapFrames = 16;
     layout.lookaheadFrames = 3;

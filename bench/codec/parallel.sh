@@ -9,7 +9,7 @@
 # CODEC=path (default build/bin/codec); BASELINE=path, a codec built without segments, for the
 # one-core comparison; CORES=list for taskset (default 0-7); ONE_CORE=n (default 8); RUNS=n;
 # SECONDS_LONG=n, the length of the timed inputs (default 1200: 20 minutes); SEGMENT_FRAMES=n,
-# the codec's segment length in frames, where quality.py looks for joins (default 768).
+# the codec's segment length in frames, where quality.py looks for joins (default 896).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -19,7 +19,7 @@ cores=${CORES:-0-7}
 one_core=${ONE_CORE:-8}
 runs=${RUNS:-3}
 long=${SECONDS_LONG:-1200}
-segment=${SEGMENT_FRAMES:-768}
+segment=${SEGMENT_FRAMES:-896}
 inputs=$root/bench/inputs
 out=$root/bench/out/codec
 mkdir -p "$inputs" "$out"
