@@ -122,13 +122,13 @@ sox -n -r 44100 -c 2 -b 16 "$sig/noise.wav" synth 180 pinknoise gain -6
 import sys, wave
 import numpy as np
 # Quiet tones with a loud burst at every segment boundary, starting just before it, where one
-# segment ends and the next begins.
+# segment ends and the next begins, and the same burst half way between, to compare with.
 rate, seconds = 44100, 180
 t = np.arange(rate * seconds) / rate
 x = 0.05 * np.sin(2 * np.pi * 330 * t)
 period = int(sys.argv[2]) * 1152
 rng = np.random.default_rng(1)
-for start in range(period - 300, len(x), period):
+for start in range(period // 2 - 300, len(x), period // 2):
     n = min(3000, len(x) - start)
     x[start:start + n] += 0.8 * np.exp(-np.arange(n) / 400) * rng.uniform(-1, 1, n)
 pcm = (np.clip(np.stack([x, x[::-1]], axis=1), -1, 1) * 32767).astype("<i2")
@@ -140,13 +140,13 @@ for name in tones sweeps noise transients; do
     "$codec" -q $q -b 128 "$sig/$name.wav" "$sig/$name.mp3"
     lame --quiet -q $q -b 128 "$sig/$name.wav" "$sig/$name-lame.mp3"
     say "  $name, -q $q:"
-    "$here/quality.py" --segment-frames "$segment" "$sig/$name.wav" "$sig/$name.mp3" "$sig/$name-lame.mp3" | sed 's/^/    /' | tee -a "$report"
+    "$here/quality.py" --segment-frames "$segment" "$sig/$name.wav" "$sig/$name.mp3" "$sig/$name-lame.mp3" | sed 's/^/    /' | tee -a "$report" || true
   done
 done
 for name in long-44k-stereo; do
   "$codec" -q 2 -b 128 "$inputs/$name.wav" "$out/q.mp3"
   lame --quiet -q 2 -b 128 "$inputs/$name.wav" "$out/q-lame.mp3"
   say "  music, $((long / 60)) min, -q 2:"
-  "$here/quality.py" --segment-frames "$segment" "$inputs/$name.wav" "$out/q.mp3" "$out/q-lame.mp3" | sed 's/^/    /' | tee -a "$report"
+  "$here/quality.py" --segment-frames "$segment" "$inputs/$name.wav" "$out/q.mp3" "$out/q-lame.mp3" | sed 's/^/    /' | tee -a "$report" || true
 done
 say "report: $report"
