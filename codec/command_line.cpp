@@ -7,6 +7,8 @@ namespace tembrel {
 
 namespace {
 
+constexpr int kMaxThreads = 1024;
+
 std::optional<int> parseInt(const char* text, int low, int high) {
     const char* end = text + std::strlen(text);
     int value = 0;
@@ -21,6 +23,18 @@ std::optional<int> parseInt(const char* text, int low, int high) {
 
 std::optional<Command> parseCommandLine(int argc, const char* const* argv) {
     Command command;
+    if (argc >= 3 && (std::strcmp(argv[1], "--threads") == 0 || std::strcmp(argv[1], "-t") == 0)) {
+        auto threads = parseInt(argv[2], 1, kMaxThreads);
+        if (!threads) {
+            return std::nullopt;
+        }
+        auto rest = parseCommandLine(argc - 2, argv + 2);
+        if (!rest || rest->kind == Command::Kind::Help || rest->threads != 0) {
+            return std::nullopt;
+        }
+        rest->threads = *threads;
+        return rest;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         command.kind = Command::Kind::Help;
         return command;
@@ -58,6 +72,9 @@ const char* usageText() {
            "  -q Q -b B IN OUT  encode the WAV file IN into the MP3 file OUT at a constant\n"
            "                    bitrate of B kbit/s (8..320) with quality Q (0 best and\n"
            "                    slowest .. 9 fastest)\n"
+           "  --threads N, -t N before the others: encode a long input with N threads\n"
+           "                    (1..1024; the output is the same for any N); without it,\n"
+           "                    TEMBREL_CODEC_THREADS, else one per core the codec may use\n"
            "  --help            print this text\n"
            "\n"
            "Exit status: 0 converted, 1 conversion failed (OUT is left as it was), 2 usage error.\n"

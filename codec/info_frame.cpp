@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "codec/lame_tag.h"
+
 namespace tembrel {
 
 namespace {
@@ -37,17 +39,6 @@ std::size_t frameSize(int rate, int bitrate) {
 
 const std::array<int, 15>& bitrates(int rate) {
     return isMpeg1(rate) ? kMpeg1Bitrates : kMpeg2Bitrates;
-}
-
-// CRC-16 with the polynomial 0x8005, bits reflected, as the LAME tag carries it.
-uint16_t crc16(uint16_t crc, const unsigned char* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-        }
-    }
-    return crc;
 }
 
 void put32(unsigned char* at, uint32_t value) {
@@ -91,7 +82,7 @@ InfoFrame::InfoFrame(const Stream& stream) : m_stream(stream) {
 }
 
 void InfoFrame::addAudio(const unsigned char* data, std::size_t count) {
-    m_audioCrc = crc16(m_audioCrc, data, count);
+    m_audioCrc = lameTagCrc(data, count, m_audioCrc);
     m_audioBytes += static_cast<int64_t>(count);
 }
 
@@ -145,7 +136,7 @@ std::vector<unsigned char> InfoFrame::bytes() const {
     lame[32] = static_cast<unsigned char>(m_audioCrc >> 8);
     lame[33] = static_cast<unsigned char>(m_audioCrc & 0xFF);
     auto covered = static_cast<std::size_t>(lame + 34 - frame.data());
-    uint16_t tagCrc = crc16(0, frame.data(), covered);
+    uint16_t tagCrc = lameTagCrc(frame.data(), covered);
     lame[34] = static_cast<unsigned char>(tagCrc >> 8);
     lame[35] = static_cast<unsigned char>(tagCrc & 0xFF);
     return frame;

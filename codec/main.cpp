@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "codec/mp3_decoder.h"
 #include "codec/reporter.h"
 #include "codec/system_calls.h"
+#include "codec/thread_count.h"
 #include "codec/wav_encoder.h"
 
 namespace tembrel {
@@ -31,10 +33,13 @@ Outcome convert(const Command& command, Reporter& reporter) {
     if (command.kind == Command::Kind::Decode) {
         result = decodeMp3(input, output.fd(), command.output, reporter);
     } else {
-        result = encodeWav(input, output.fd(), command.output,
-                           Mp3EncodeOptions{command.quality, command.bitrate,
-                                            HeaderWatchdog::configuredMilliseconds()},
-                           reporter);
+        result = encodeWav(
+            input, output.fd(), command.output,
+            Mp3EncodeOptions{command.quality, command.bitrate,
+                             HeaderWatchdog::configuredMilliseconds(),
+                             chooseThreads(command.threads, std::getenv("TEMBREL_CODEC_THREADS"),
+                                           os::availableCores())},
+            reporter);
     }
     if (result) {
         return result;

@@ -14,6 +14,7 @@
 #include "codec/header_watchdog.h"
 #include "codec/info_frame.h"
 #include "codec/output_sink.h"
+#include "codec/parallel_encoder.h"
 #include "codec/sndfile_io.h"
 #include "codec/tags.h"
 #include "codec/wav_length.h"
@@ -77,6 +78,7 @@ class Encoder {
     Outcome openInput();
     Outcome setUpLame();
     Outcome writeTag();
+    Outcome startSegments();
     Outcome encodeAudio();
     // Encodes one chunk of interleaved samples into m_mp3; LAME's result, bytes or an error.
     int encodeChunk(float* in, sf_count_t frames);
@@ -84,6 +86,10 @@ class Encoder {
     Outcome finishStream(int64_t infoFrameAt);
     bool writeMp3(const unsigned char* data, int count);
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
+    Failure segmentsFailure() const {
+        return m_segments->error().empty() ? outputFailure()
+                                           : Failure{m_outputPath, m_segments->error()};
+    }
     Failure outputFailure() const {
         return {m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
     }
@@ -105,6 +111,7 @@ class Encoder {
     std::optional<int64_t> m_promisedFrames;
     // Where LAME has no room for its info frame.
     std::optional<InfoFrame> m_infoFrame;
+    std::unique_ptr<ParallelEncoder> m_segments;  // for a long input
 };
 
 Outcome Encoder::openInput() {
@@ -217,12 +224,43 @@ Outcome Encoder::writeTag() {
     return std::nullopt;
 }
 
+// A long input at a rate MP3 carries goes to several encoder instances; LAME resampling would
+// move the frames off the input's grid of segments. Not at the bitrates where our own info
+// frame stands first: the joined stream's info frame is LAME's, completed at the end.
+Outcome Encoder::startSegments() {
+    lame_global_flags* lame = m_lame.get();
+    const int sub = m_info.format & SF_FORMAT_SUBMASK;
+    Mp3StreamSettings settings{
+        lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame), m_options.quality,
+        m_info.channels <= 2 &&
+            (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8)};
+    SegmentLayout layout = segmentLayout(settings);
+    if (lame_get_out_samplerate(lame) != m_info.samplerate ||
+        !worthSegmenting(settings, layout,
+                         std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {
+        return std::nullopt;
+    }
+    // The single encoder's info frame (if any), with the joined stream's counts written in at
+    // the end.
+    // None into a stream (a pipe), which cannot take it back at the end.
+    std::vector<unsigned char> info =
+        m_sink.seekable() ? infoFrameFor(settings) : std::vector<unsigned char>{};
+    m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink);
+    if (!m_segments->start(std::move(info), lame_get_encoder_delay(lame))) {
+        return segmentsFailure();
+    }
+    return std::nullopt;
+}
+
 int Encoder::encodeChunk(float* in, sf_count_t frames) {
     lame_global_flags* lame = m_lame.get();
     if (isFloat(m_info.format)) {
         sanitize(in, static_cast<size_t>(frames * m_info.channels));
     }
     if (m_info.channels == 1) {
+        if (m_segments) {
+            return m_segments->encode(in, frames) ? 0 : -1;
+        }
         return lame_encode_buffer_ieee_float(lame, in, in, static_cast<int>(frames), m_mp3.data(),
                                              static_cast<int>(m_mp3.size()));
     }
@@ -230,6 +268,9 @@ int Encoder::encodeChunk(float* in, sf_count_t frames) {
     if (m_downmix) {
         m_downmix->apply(in, m_stereo.data(), frames);
         pcm = m_stereo.data();
+    }
+    if (m_segments) {
+        return m_segments->encode(pcm, frames) ? 0 : -1;
     }
     return lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
                                                      m_mp3.data(), static_cast<int>(m_mp3.size()));
@@ -261,6 +302,9 @@ Outcome Encoder::encodeAudio() {
         }
         m_framesRead += frames;
         int n = encodeChunk(in.data(), frames);
+        if (n < 0 && m_segments) {
+            return segmentsFailure();
+        }
         if (n < 0) {
             return Failure{m_outputPath, "the MP3 encoder failed (" + std::to_string(n) + ")"};
         }
@@ -289,6 +333,12 @@ void Encoder::warnIfCutShort() {
 
 Outcome Encoder::finishStream(int64_t infoFrameAt) {
     lame_global_flags* lame = m_lame.get();
+    if (m_segments) {
+        if (!m_segments->finish()) {
+            return segmentsFailure();
+        }
+        return m_sink.flush() ? std::nullopt : Outcome{outputFailure()};
+    }
     // Upsampling, LAME's resampler holds input frames back until the flush (about 17 of them,
     // measured at 1 Hz to 8 kHz), each worth many output samples.
     const int64_t inRate = m_info.samplerate;
@@ -344,6 +394,8 @@ Outcome Encoder::run() {
         if (!m_sink.write(placeholder.data(), placeholder.size())) {
             return outputFailure();
         }
+    } else if (auto failure = startSegments()) {
+        return failure;
     }
     if (auto failure = encodeAudio()) {
         return failure;

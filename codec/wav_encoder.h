@@ -13,6 +13,8 @@ struct Mp3EncodeOptions {
     int bitrate = 128;  // kbit/s, constant
     // Processor time allowed for reading the WAV header, 0 for no limit (fuzzing has its own).
     unsigned headerMilliseconds = 0;
+    // Encoder instances working at once on a long input; the output is the same for any count.
+    int threads = 1;
 };
 
 // Encodes the sound file input (the WAV family: WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64; and every
@@ -20,7 +22,8 @@ struct Mp3EncodeOptions {
 // at the start of outputFd: ID3v2 tags from the file's strings, then a LAME info frame so that
 // decoders play it gapless, then the audio. More than two channels are mixed down to stereo;
 // rates below MP3's lowest are encoded at 8 kHz. A file holding fewer frames than its header
-// promises is encoded as far as it goes, with a warning.
+// promises is encoded as far as it goes, with a warning. A long input is encoded in segments on
+// several threads (parallel_encoder.h).
 Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
                   const Mp3EncodeOptions& settings, Reporter& reporter);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conversion/codec_calls.h"
+#include "conversion/codec_threads.h"
 #include "conversion/modes.h"
 #include "conversion/names.h"
 #include "conversion/pumped_pause.h"
@@ -55,6 +56,7 @@ class BatchRun {
   private:
     // False when the run is to end at once, without "Done!".
     bool convertEntry(int position) {
+        m_position = position;
         if (!m_platform.fileExists(m_controls.entryAt(position))) {
             m_platform.showMessage("Error: File " + m_controls.entryAt(position) +
                                    " does not exists!");
@@ -202,7 +204,17 @@ class BatchRun {
         if (m_platform.programFolder().empty()) {
             return std::nullopt;
         }
-        return m_platform.runCodec(call);
+        return m_platform.runCodec(withThreadShare(call));
+    }
+
+    // With work ahead the cores are shared between the codec runs in flight; without, the
+    // codec takes them all.
+    CodecCall withThreadShare(CodecCall call) {
+        if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
+            call.threads =
+                codecThreadShare(ahead->codecBudget().slotCount() + 1, m_controls.entryCount() - m_position);
+        }
+        return call;
     }
 
     // The run's own codec run. When it fails while jobs ahead hold space in the output folder
@@ -276,6 +288,7 @@ class BatchRun {
     std::string m_outputFolder;
     // The number of entries the run reads at its start: the positions it will reach.
     int m_entryCount = 0;
+    int m_position = 0;  // of the entry being converted
     // Between two resolutions the last values stand.
     std::optional<EncoderSettings> m_settings;
     std::vector<std::string> m_written;

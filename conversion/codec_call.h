@@ -12,6 +12,9 @@ struct CodecCall {
     std::vector<std::string> arguments;  // without the program itself
     std::string commandLine;             // "\"{PROG}codec.exe\" --decode \"{SRC}\" \"{OUT}\""
     std::string outputPath;              // the file this run is to write
+    // Encoder threads, passed in the codec's environment only (TEMBREL_CODEC_THREADS), so that
+    // the command line stays as it is; the output does not depend on it.
+    int threads = 0;  // 0: the codec chooses
 };
 
 // How a started codec ended.

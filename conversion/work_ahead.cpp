@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "conversion/codec_calls.h"
+#include "conversion/codec_threads.h"
 #include "conversion/media_length.h"
 #include "conversion/settings_lookup.h"
 
@@ -158,6 +160,7 @@ std::optional<ConversionPlan> WorkAhead::planFor(const std::string& source,
 
 void WorkAhead::update(int position) {
     ++m_updates;
+    m_entriesLeft = m_controls.entryCount() - position;
     for (auto& [key, job] : m_jobs) {
         if (!job.process) {
             continue;
@@ -277,7 +280,9 @@ bool WorkAhead::startStep(Job& job, bool withinBudget) {
         return false;
     }
     job.holdsSlot = withinBudget;
-    job.process = m_ahead.startCodec(job.calls[job.step]);
+    CodecCall call = job.calls[job.step];
+    call.threads = codecThreadShare(m_ahead.codecBudget().slotCount() + 1, m_entriesLeft);
+    job.process = m_ahead.startCodec(call);
     if (!job.process) {
         if (job.holdsSlot) {
             m_ahead.codecBudget().giveBack();

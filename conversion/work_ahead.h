@@ -104,6 +104,7 @@ class WorkAhead {
     std::optional<PlanContext> m_context;
     std::unordered_map<std::string, KeptPlan> m_plans;  // by entry text
     std::uint64_t m_updates = 0;
+    int m_entriesLeft = 0;  // from the run's entry on, at the last update
 };
 
 // The key under which a plan is looked up: its calls, with the two-step temporary (whose name

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 extern char** environ;
 
@@ -28,9 +30,23 @@ void closeOursAtExec(int openMax) {
     }
 }
 
+// Our environment, with the codec's thread count in place of any it held; as it is for 0.
+std::vector<std::string> environmentWithThreads(int threads) {
+    static const std::string kName = "TEMBREL_CODEC_THREADS=";
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).substr(0, kName.size()) != kName) {
+            variables.emplace_back(*variable);
+        }
+    }
+    variables.push_back(kName + std::to_string(threads));
+    return variables;
+}
+
 // fork and execve rather than posix_spawn: between the two the child asks to be killed when
 // the window ends, however it ends, so that no codec outlives a killed window.
-std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
+                           int threads = 0) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -38,6 +54,17 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // Built before the fork: the child may not allocate.
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    if (threads > 0) {
+        variables = environmentWithThreads(threads);
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+    }
+    char** const environment = threads > 0 ? envp.data() : environ;
     const long openMaxValue = ::sysconf(_SC_OPEN_MAX);
     const int openMax =
         openMaxValue > 0 && openMaxValue < 65536 ? static_cast<int>(openMaxValue) : 65536;
@@ -83,7 +110,7 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
             closeOursAtExec(openMax);
             ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             // execve, not execvpe: the program is a full path and no search is wanted.
-            ::execve(program.c_str(), argv.data(), environ);
+            ::execve(program.c_str(), argv.data(), environment);
             error = errno;
         }
         while (::write(errors[1], &error, sizeof error) < 0 && errno == EINTR) {
@@ -143,7 +170,7 @@ std::optional<ProcessStatus> runProcess(const std::string& program,
 }
 
 std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
-    const std::optional<pid_t> pid = spawn(call.program, call.arguments);
+    const std::optional<pid_t> pid = spawn(call.program, call.arguments, call.threads);
     if (!pid) {
         return std::nullopt;
     }
@@ -164,7 +191,11 @@ void stopProcess(BackgroundProcess process) {
 }
 
 std::optional<ProcessStatus> runCodec(const CodecCall& call) {
-    return runProcess(call.program, call.arguments);
+    const std::optional<pid_t> pid = spawn(call.program, call.arguments, call.threads);
+    if (!pid) {
+        return std::nullopt;
+    }
+    return waitProcess(BackgroundProcess{*pid});
 }
 
 }  // namespace tembrel::platform

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+
 #include "platform/win32/utf16.h"
 
 namespace tembrel::platform {
@@ -55,15 +58,43 @@ HANDLE codecJob() {
     return job;
 }
 
-std::optional<HANDLE> launch(const std::wstring& program, std::wstring commandLine) {
+// Our environment block, with the codec's thread count in place of any it held (names compare
+// without regard to case, as Windows does).
+std::wstring environmentWithThreads(int threads) {
+    static const std::wstring kName = L"TEMBREL_CODEC_THREADS=";
+    std::wstring block;
+    if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* variable = strings; *variable != L'\0';
+             variable += std::wcslen(variable) + 1) {
+            if (::_wcsnicmp(variable, kName.c_str(), kName.size()) != 0) {
+                block.append(variable);
+                block.push_back(L'\0');
+            }
+        }
+        ::FreeEnvironmentStringsW(strings);
+    }
+    block += kName + std::to_wstring(threads);
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+std::optional<HANDLE> launch(const std::wstring& program, std::wstring commandLine,
+                             int threads = 0) {
+    std::wstring environment;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
+    if (threads > 0) {
+        environment = environmentWithThreads(threads);
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // The program named outright: no search along PATH, no ".exe" guessed. Nothing of ours is
     // inherited, and a console program started from the window gets no console window. It
     // starts suspended so that it is in the job before it runs a single instruction.
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+                          environment.empty() ? nullptr : environment.data(), nullptr, &startup,
                           &process)) {
         return std::nullopt;
     }
@@ -90,8 +121,9 @@ HANDLE handleOf(BackgroundProcess process) {
     return reinterpret_cast<HANDLE>(process.id);
 }
 
-std::optional<ProcessStatus> start(const std::wstring& program, std::wstring commandLine) {
-    const std::optional<HANDLE> process = launch(program, std::move(commandLine));
+std::optional<ProcessStatus> start(const std::wstring& program, std::wstring commandLine,
+                                   int threads = 0) {
+    const std::optional<HANDLE> process = launch(program, std::move(commandLine), threads);
     if (!process) {
         return std::nullopt;
     }
@@ -126,7 +158,7 @@ std::optional<ProcessStatus> runCodec(const CodecCall& call) {
     if (!program || program->empty() || !line) {
         return std::nullopt;
     }
-    return start(*program, *line);
+    return start(*program, *line, call.threads);
 }
 
 std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
@@ -135,7 +167,7 @@ std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
     if (!program || program->empty() || !line) {
         return std::nullopt;
     }
-    const std::optional<HANDLE> process = launch(*program, *line);
+    const std::optional<HANDLE> process = launch(*program, *line, call.threads);
     if (!process) {
         return std::nullopt;
     }

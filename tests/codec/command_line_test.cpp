@@ -36,21 +36,27 @@ TEST_P(UsageError, ExitsTwoWithUsageAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, UsageError,
-    ::testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"DecodeOnly", {"--decode"}},
-                      UsageCase{"DecodeOnePath", {"--decode", "IN"}},
-                      UsageCase{"DecodeThreePaths", {"--decode", "IN", "OUT", "OUT"}},
-                      UsageCase{"UnknownMode", {"--encode", "IN", "OUT"}},
-                      UsageCase{"EncodeOnePath", {"-q", "2", "-b", "128", "IN"}},
-                      UsageCase{"SwappedOptions", {"-b", "128", "-q", "2", "IN", "OUT"}},
-                      UsageCase{"QualityTooHigh", {"-q", "10", "-b", "128", "IN", "OUT"}},
-                      UsageCase{"QualityNegative", {"-q", "-1", "-b", "128", "IN", "OUT"}},
-                      UsageCase{"QualityNotANumber", {"-q", "two", "-b", "128", "IN", "OUT"}},
-                      UsageCase{"QualityWithBlank", {"-q", "2 ", "-b", "128", "IN", "OUT"}},
-                      UsageCase{"BitrateTooLow", {"-q", "2", "-b", "7", "IN", "OUT"}},
-                      UsageCase{"BitrateTooHigh", {"-q", "2", "-b", "321", "IN", "OUT"}},
-                      UsageCase{"BitrateEmpty", {"-q", "2", "-b", "", "IN", "OUT"}},
-                      UsageCase{"EmptyOutputPath", {"--decode", "IN", ""}},
-                      UsageCase{"HelpWithAPath", {"--help", "IN"}}),
+    ::testing::Values(
+        UsageCase{"NoArguments", {}}, UsageCase{"DecodeOnly", {"--decode"}},
+        UsageCase{"DecodeOnePath", {"--decode", "IN"}},
+        UsageCase{"DecodeThreePaths", {"--decode", "IN", "OUT", "OUT"}},
+        UsageCase{"UnknownMode", {"--encode", "IN", "OUT"}},
+        UsageCase{"EncodeOnePath", {"-q", "2", "-b", "128", "IN"}},
+        UsageCase{"SwappedOptions", {"-b", "128", "-q", "2", "IN", "OUT"}},
+        UsageCase{"QualityTooHigh", {"-q", "10", "-b", "128", "IN", "OUT"}},
+        UsageCase{"QualityNegative", {"-q", "-1", "-b", "128", "IN", "OUT"}},
+        UsageCase{"QualityNotANumber", {"-q", "two", "-b", "128", "IN", "OUT"}},
+        UsageCase{"QualityWithBlank", {"-q", "2 ", "-b", "128", "IN", "OUT"}},
+        UsageCase{"BitrateTooLow", {"-q", "2", "-b", "7", "IN", "OUT"}},
+        UsageCase{"BitrateTooHigh", {"-q", "2", "-b", "321", "IN", "OUT"}},
+        UsageCase{"BitrateEmpty", {"-q", "2", "-b", "", "IN", "OUT"}},
+        UsageCase{"EmptyOutputPath", {"--decode", "IN", ""}},
+        UsageCase{"HelpWithAPath", {"--help", "IN"}},
+        UsageCase{"ThreadsZero", {"--threads", "0", "-q", "2", "-b", "128", "IN", "OUT"}},
+        UsageCase{"ThreadsNotANumber", {"-t", "many", "--decode", "IN", "OUT"}},
+        UsageCase{"ThreadsTwice", {"-t", "2", "-t", "2", "--decode", "IN", "OUT"}},
+        UsageCase{"ThreadsWithHelp", {"--threads", "2", "--help"}},
+        UsageCase{"ThreadsAtTheEnd", {"-q", "2", "-b", "128", "IN", "OUT", "-t", "2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputAndExitsZero) {
@@ -73,6 +79,18 @@ TEST(CommandLine, PathsThatBeginWithADashArePaths) {
     EXPECT_EQ(encode.exitCode, 0) << encode.err;
     EXPECT_EQ(decode.exitCode, 0) << decode.err;
     EXPECT_EQ(readAudio(dir.file("--decode")).info.channels, 2);
+}
+
+// --threads before either form; the output does not depend on it (segmented_encode_test.cpp).
+TEST(CommandLine, ThreadsGoBeforeEitherForm) {
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 4410});
+    RunResult encode = runCodec(
+        {"--threads", "3", "-q", "9", "-b", "64", dir.file("in.wav"), dir.file("out.mp3")});
+    EXPECT_EQ(encode.exitCode, 0) << encode.err;
+    RunResult decode = runCodec({"-t", "1", "--decode", dir.file("out.mp3"), dir.file("out.wav")});
+    EXPECT_EQ(decode.exitCode, 0) << decode.err;
+    EXPECT_GT(readAudio(dir.file("out.wav")).frames(), 0);
 }
 
 }  // namespace

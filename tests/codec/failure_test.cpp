@@ -228,6 +228,7 @@ TEST(OutputFolder, ReadOnlyFolderFailsAndKeepsTheOlderFile) {
 struct DiskFullCase {
     const char* name;
     bool decode;
+    sf_count_t frames = 44100 * 4;  // of the WAV to encode
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -242,9 +243,10 @@ TEST_P(DiskFull, FailsAndLeavesNothingBehind) {
         GTEST_SKIP() << "no mount namespace here, so no small tmpfs to fill";
     }
     TempFolder dir;
-    std::string input = GetParam().decode ? lameMp3(dir, "in.mp3", 44100 * 3)
-                                          : (writeWav(dir.file("in.wav"), {.frames = 44100 * 4}),
-                                             dir.file("in.wav"));
+    std::string input =
+        GetParam().decode
+            ? lameMp3(dir, "in.mp3", 44100 * 3)
+            : (writeWav(dir.file("in.wav"), {.frames = GetParam().frames}), dir.file("in.wav"));
     std::string small = dir.file("small");
     ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
     std::string output = small + "/out";
@@ -263,7 +265,9 @@ TEST_P(DiskFull, FailsAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Codec, DiskFull,
                          ::testing::Values(DiskFullCase{"Decode", true},
-                                           DiskFullCase{"Encode", false}),
+                                           DiskFullCase{"Encode", false},
+                                           // Long enough to be encoded in segments.
+                                           DiskFullCase{"LongEncode", false, 44100 * 45}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO gets the output as it is made: nothing is staged in TMPDIR, so a full one is no matter.

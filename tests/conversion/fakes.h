@@ -277,6 +277,7 @@ class FakeAhead : public AheadPlatform {
     int taken = 0;
     int mostRunning = 0;
     std::size_t mostTemporaries = 0;  // of work ahead at once
+    int mostThreads = 0;  // the most encoder threads of the jobs running at once
 
     int runningNow() const { return static_cast<int>(m_running.size()); }
     // Temporaries of work ahead still in the files.
@@ -305,6 +306,11 @@ class FakeAhead : public AheadPlatform {
         ++started;
         m_running[++m_next] = {call, 0};
         mostRunning = std::max(mostRunning, runningNow());
+        int threads = 0;
+        for (const auto& [id, running] : m_running) {
+            threads += running.first.threads;
+        }
+        mostThreads = std::max(mostThreads, threads);
         return m_next;
     }
     std::optional<CodecExit> pollCodec(Job job) override {

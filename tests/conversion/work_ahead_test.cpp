@@ -334,6 +334,25 @@ TEST(WorkAhead, StartsTheNextEntriesInListOrderWithinTheSlots) {
     EXPECT_EQ(platform.content("/out/d.wav"), "wav(/in/d.mp3)");
 }
 
+// The jobs share the cores (slots + 1) among the entries left, so that those running at once
+// never hold more encoder threads than there are cores; the last ones get more each.
+TEST(WorkAhead, TheJobsShareTheCoresBetweenThem) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.slots = 5;
+    platform.ahead = &ahead;
+    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3", "/in/d.mp3", "/in/e.mp3",
+                             "/in/f.mp3", "/in/g.mp3", "/in/h.mp3"}) {
+        platform.addFile(name, name);
+        window.entries.push_back(name);
+    }
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(ahead.taken, 8);
+    EXPECT_GT(ahead.mostThreads, 0);
+    EXPECT_LE(ahead.mostThreads, 6);
+}
+
 TEST(WorkAhead, AListEmptiedByAModeChangeStopsItsJobsAtOnce) {
     FakeWindow window;
     FakePlatform platform;

@@ -55,6 +55,11 @@ void appendToLog(const std::vector<std::string>& args) {
         line += escaped(args[i]);
     }
     appendToFile(logPath, line + '\n');
+    // The thread count the window passed in the environment, one line per call.
+    const std::string threadsLog = envOr("FAKE_CODEC_THREADS_LOG", "");
+    if (!threadsLog.empty()) {
+        appendToFile(threadsLog, envOr("TEMBREL_CODEC_THREADS", "-") + '\n');
+    }
 }
 
 // Takes the first line of the plan file and writes the rest back; "" when the plan is

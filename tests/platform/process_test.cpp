@@ -135,5 +135,25 @@ TEST_F(ProcessTest, ABackgroundCodecIsPolledWaitedForOrStopped) {
         CodecCall{dir / "no-such-codec", {"--decode", "", ""}, "", ""}, input, dir / "x.wav")));
 }
 
+// The thread count reaches the codec through its environment only, in place of any value the
+// window inherited, with the rest of the environment kept (the fake logs through it).
+TEST_F(ProcessTest, TheThreadCountGoesIntoTheCodecsEnvironment) {
+    testing::setVariable("FAKE_CODEC_THREADS_LOG", dir / "threads");
+    testing::setVariable("TEMBREL_CODEC_THREADS", "77");
+    CodecCall call =
+        withPaths(CodecCall{fakeCodec, {"--decode", "", ""}, "", ""}, input, dir / "out.wav");
+    ASSERT_TRUE(runCodec(call));
+    call.threads = 3;
+    ASSERT_TRUE(runCodec(call));
+    call.threads = 5;
+    const auto background = startCodec(call);
+    ASSERT_TRUE(background);
+    waitProcess(*background);
+    testing::unsetVariable("TEMBREL_CODEC_THREADS");
+    testing::unsetVariable("FAKE_CODEC_THREADS_LOG");
+    EXPECT_EQ(readBytes(dir / "threads"), "77\n3\n5\n");
+    EXPECT_EQ(readLog(dir / "log").size(), 3u);
+}
+
 }  // namespace
 }  // namespace tembrel::platform

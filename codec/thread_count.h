@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tembrel {
+
+// The encoder threads of one run: the command line's count when given, else the environment's
+// TEMBREL_CODEC_THREADS when it is a positive number, else the cores the codec may run on.
+int chooseThreads(int fromCommandLine, const char* fromEnvironment, int cores);
+
+}  // namespace tembrel

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codec/parallel_encoder.h"
+#include "tests/codec/codec_support.h"
+
+namespace tembrel::test {
+namespace {
+
+// A segment of the real layout, in sample frames.
+sf_count_t segmentSamples() {
+    return segmentLayout(Mp3StreamSettings{}).segmentFrames * sf_count_t{1152};
+}
+
+RunResult encode(const std::string& in, const std::string& out, int threads) {
+    return run({"env", "TEMBREL_CODEC_THREADS=" + std::to_string(threads), CODEC_PATH, "-q", "9",
+                "-b", "128", in, out});
+}
+
+// Decodes with both mpg123 and the codec itself; both must hear exactly the input's length.
+void expectExactLength(const TempFolder& dir, const std::string& mp3, sf_count_t frames) {
+    RunResult tool = run({"mpg123", "-q", "-w", dir.file("mpg123.wav"), mp3});
+    EXPECT_EQ(tool.exitCode, 0);
+    EXPECT_EQ(tool.err, "") << "mpg123 warned";
+    EXPECT_EQ(readAudio(dir.file("mpg123.wav")).frames(), frames);
+    RunResult ours = runCodec({"--decode", mp3, dir.file("codec.wav")});
+    EXPECT_EQ(ours.exitCode, 0);
+    EXPECT_EQ(ours.err, "");
+    EXPECT_EQ(readAudio(dir.file("codec.wav")).frames(), frames);
+}
+
+struct LengthCase {
+    const char* name;
+    int segments;  // whole segments
+    int extra;     // samples past them
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SegmentBoundary : public ::testing::TestWithParam<LengthCase> {};
+
+// Around the length where an input is first cut, and around a later segment's end.
+TEST_P(SegmentBoundary, DecodesToTheInputsLength) {
+    const LengthCase& c = GetParam();
+    TempFolder dir;
+    sf_count_t frames = c.segments * segmentSamples() + c.extra;
+    writeWav(dir.file("in.wav"), WavParams{.frames = frames, .signal = Signal::Noise});
+    RunResult result = encode(dir.file("in.wav"), dir.file("out.mp3"), 4);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expectExactLength(dir, dir.file("out.mp3"), frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, SegmentBoundary,
+                         ::testing::Values(LengthCase{"ThreeSegmentsLessOne", 3, -1},
+                                           LengthCase{"ThreeSegments", 3, 0},
+                                           LengthCase{"ThreeSegmentsAndOne", 3, 1},
+                                           LengthCase{"FourSegmentsLessOne", 4, -1},
+                                           LengthCase{"FourSegments", 4, 0},
+                                           LengthCase{"FourSegmentsAndOne", 4, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The thread count, from the environment or the command line, changes no byte; mono and
+// stereo alike.
+TEST(SegmentedEncode, TheSameBytesWithOneTwoThreeAndEightThreads) {
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        TempFolder dir;
+        sf_count_t frames = 3 * segmentSamples() + 5000;
+        writeWav(dir.file("in.wav"), WavParams{.channels = channels, .frames = frames});
+        ASSERT_EQ(encode(dir.file("in.wav"), dir.file("1.mp3"), 1).exitCode, 0);
+        std::string one = readBytes(dir.file("1.mp3"));
+        for (int threads : {2, 3, 8}) {
+            ASSERT_EQ(encode(dir.file("in.wav"), dir.file("n.mp3"), threads).exitCode, 0);
+            EXPECT_TRUE(readBytes(dir.file("n.mp3")) == one) << threads << " threads";
+        }
+        RunResult option = runCodec(
+            {"--threads", "3", "-q", "9", "-b", "128", dir.file("in.wav"), dir.file("t.mp3")});
+        ASSERT_EQ(option.exitCode, 0) << option.err;
+        EXPECT_TRUE(readBytes(dir.file("t.mp3")) == one);
+        expectExactLength(dir, dir.file("1.mp3"), frames);
+    }
+}
+
+// A long WAV cut short is encoded as far as it goes, with the warning, in segments too.
+TEST(SegmentedEncode, ALongWavCutShortEncodesWhatItHoldsAndWarns) {
+    TempFolder dir;
+    writeWav(dir.file("whole.wav"), WavParams{.frames = 5 * segmentSamples()});
+    std::string whole = readBytes(dir.file("whole.wav"));
+    const sf_count_t kept = 3 * segmentSamples() + 777;
+    writeBytes(dir.file("cut.wav"), whole.substr(0, 44 + static_cast<size_t>(kept) * 4));
+    RunResult result = encode(dir.file("cut.wav"), dir.file("out.mp3"), 3);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("codec: " + dir.file("cut.wav") + ": warning: ", 0), 0u)
+        << result.err;
+    expectExactLength(dir, dir.file("out.mp3"), kept);
+}
+
+}  // namespace
+}  // namespace tembrel::test
