@@ -211,8 +211,8 @@ class BatchRun {
     // codec takes them all.
     CodecCall withThreadShare(CodecCall call) {
         if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
-            call.threads =
-                codecThreadShare(ahead->codecBudget().slotCount() + 1, m_controls.entryCount() - m_position);
+            call.threads = codecThreadShare(ahead->codecBudget().slotCount() + 1,
+                                            m_controls.entryCount() - m_position);
         }
         return call;
     }

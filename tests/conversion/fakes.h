@@ -277,7 +277,7 @@ class FakeAhead : public AheadPlatform {
     int taken = 0;
     int mostRunning = 0;
     std::size_t mostTemporaries = 0;  // of work ahead at once
-    int mostThreads = 0;  // the most encoder threads of the jobs running at once
+    int mostThreads = 0;              // the most encoder threads of the jobs running at once
 
     int runningNow() const { return static_cast<int>(m_running.size()); }
     // Temporaries of work ahead still in the files.
