@@ -230,6 +230,11 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
             fileDialog->reject();
             return;
         }
+        // The dialog takes a selected name into its name field only while that field has no
+        // keyboard focus, which depends on what the process showed before.
+        if (QWidget* focused = fileDialog->focusWidget()) {
+            focused->clearFocus();
+        }
         fileDialog->selectFile(song);
         // Straight to the result: accept() checks the name against the dialog's file model,
         // which may still be loading the folder and then refuses the name in a box of its own.
