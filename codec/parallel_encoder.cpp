@@ -13,6 +13,8 @@ namespace tembrel {
 namespace {
 
 constexpr int64_t kChunkFrames = 4096;
+// How far an instance goes on at a time into the next segment's audio while no frame joins.
+constexpr int64_t kExtendFrames = 4;
 // The input the instances in flight may hold, whatever the number of threads.
 constexpr size_t kAudioBudgetBytes = size_t{40} << 20;
 
@@ -93,11 +95,13 @@ SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     // Measured on music, noise and tones at -q 2 and -q 7: after 16 frames of warm-up a new
     // instance's reservoir has come near enough to the running one's that a frame of the next
     // 16 nearly always fits; a join fails (and segments merge) about once in a hundred on white
-    // noise at -q 7. Warm-up, overlap, lookahead and the flush cost about 38 frames in 896,
-    // near 4% on one core; nine such segments in flight fit the memory budget.
+    // noise at -q 7. At -q 2 most joins land on the first or second frame, so only those are
+    // encoded with the segment; the instance goes on into the rest where they do not join.
+    // Nine such segments in flight fit the memory budget.
     layout.segmentFrames = 896;
     layout.warmUpFrames = 16;
     layout.overlapFrames = 16;
+    layout.eagerOverlapFrames = 2;
     layout.lookaheadFrames = 3;
     return layout;
 }
@@ -139,18 +143,13 @@ class ParallelEncoder::Samples {
             m_float.insert(m_float.end(), from, from + count);
             return;
         }
+        // Rounded half away from zero: the samples are whole multiples of 1/32768, so this
+        // is exact, and unlike lrint it compiles to vector code.
+        size_t at = m_short.size();
+        m_short.resize(at + count);
         for (size_t i = 0; i < count; ++i) {
-            long v = std::lrint(from[i] * 32768.0f);
-            m_short.push_back(static_cast<int16_t>(std::clamp(v, -32768L, 32767L)));
-        }
-    }
-    void append(const Samples& other, size_t from) {
-        if (m_sixteenBit) {
-            m_short.insert(m_short.end(), other.m_short.begin() + static_cast<ptrdiff_t>(from),
-                           other.m_short.end());
-        } else {
-            m_float.insert(m_float.end(), other.m_float.begin() + static_cast<ptrdiff_t>(from),
-                           other.m_float.end());
+            float v = std::clamp(from[i] * 32768.0f, -32768.0f, 32767.0f);
+            m_short[at + i] = static_cast<int16_t>(v + (v < 0 ? -0.5f : 0.5f));
         }
     }
     // count samples from at, as floats.
@@ -177,10 +176,17 @@ struct ParallelEncoder::Job {
     int64_t audioEnd = 0;    // in frames: the audio this job is to hold
     explicit Job(bool sixteenBit) : audio(sixteenBit) {}
     Samples audio;
-    bool last = false;
+    bool complete = false;  // holds all its audio up to audioEnd
     bool done = false;
     bool failed = false;
+    // Kept once its audio is encoded: it may go on into the next segment's audio.
+    std::unique_ptr<lame_global_flags, LameCloser> encoder;
+    int64_t fedEnd = 0;  // the sample frame of the stream up to which the instance has audio
     EncodedSegment result;
+
+    int64_t heldEnd(int64_t frameSamples, int64_t channels) const {
+        return firstFrame * frameSamples + static_cast<int64_t>(audio.size()) / channels;
+    }
 };
 
 ParallelEncoder::ParallelEncoder(const Mp3StreamSettings& settings, const SegmentLayout& layout,
@@ -188,7 +194,7 @@ ParallelEncoder::ParallelEncoder(const Mp3StreamSettings& settings, const Segmen
     : m_settings(settings), m_layout(layout), m_frameSamples(frameSamples(settings)), m_sink(sink) {
     threads = std::max(1, threads);
     size_t jobBytes = static_cast<size_t>(layout.segmentFrames + layout.warmUpFrames +
-                                          layout.overlapFrames + layout.lookaheadFrames) *
+                                          eagerOverlap() + layout.lookaheadFrames) *
                       static_cast<size_t>(m_frameSamples) * static_cast<size_t>(settings.channels) *
                       (settings.sixteenBit ? sizeof(int16_t) : sizeof(float));
     // Two jobs are being filled while the others encode; one more keeps the pool busy while the
@@ -257,21 +263,30 @@ void ParallelEncoder::workerLoop() {
 }
 
 bool ParallelEncoder::encodeJob(Job& job) const {
-    auto owner = newInstance(m_settings, false);
-    lame_global_flags* lame = owner.get();
-    if (lame == nullptr) {
-        return false;
+    job.result.bytes.reserve(
+        static_cast<size_t>(job.audioEnd - job.firstFrame + m_layout.overlapFrames + 8) * 1500);
+    return feed(job, job, job.firstFrame * m_frameSamples,
+                job.heldEnd(m_frameSamples, m_settings.channels));
+}
+
+bool ParallelEncoder::feed(Job& job, const Job& source, int64_t from, int64_t to) const {
+    if (!job.encoder) {
+        job.encoder = newInstance(m_settings, false);
+        if (!job.encoder) {
+            return false;
+        }
+        job.result.firstFrame = job.firstFrame;
     }
+    lame_global_flags* lame = job.encoder.get();
     const int64_t channels = m_settings.channels;
-    const int64_t frames = static_cast<int64_t>(job.audio.size()) / channels;
+    const int64_t base = source.firstFrame * m_frameSamples;
     std::vector<float> scratch;
     std::vector<unsigned char>& out = job.result.bytes;
-    out.reserve(static_cast<size_t>(frames / m_frameSamples + 8) * 1500);
     std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
-    for (int64_t at = 0; at < frames; at += kChunkFrames) {
-        int count = static_cast<int>(std::min(kChunkFrames, frames - at));
-        const float* pcm = job.audio.read(static_cast<size_t>(at * channels),
-                                          static_cast<size_t>(count * channels), scratch);
+    for (int64_t at = from; at < to; at += kChunkFrames) {
+        int count = static_cast<int>(std::min(kChunkFrames, to - at));
+        const float* pcm = source.audio.read(static_cast<size_t>((at - base) * channels),
+                                             static_cast<size_t>(count * channels), scratch);
         int n = channels == 1 ? lame_encode_buffer_ieee_float(lame, pcm, pcm, count, mp3.data(),
                                                               static_cast<int>(mp3.size()))
                               : lame_encode_buffer_interleaved_ieee_float(
@@ -281,13 +296,24 @@ bool ParallelEncoder::encodeJob(Job& job) const {
         }
         out.insert(out.end(), mp3.begin(), mp3.begin() + n);
     }
-    int n = lame_encode_flush(lame, mp3.data(), static_cast<int>(mp3.size()));
+    job.fedEnd = to;
+    // Only whole frames parse, and the bytes before a whole frame are final.
+    job.result.frames = parseMp3Frames(out.data(), out.size());
+    return true;
+}
+
+bool ParallelEncoder::flush(Job& job) const {
+    if (!job.encoder) {
+        return false;
+    }
+    std::vector<unsigned char> mp3(7200);
+    int n = lame_encode_flush(job.encoder.get(), mp3.data(), static_cast<int>(mp3.size()));
     if (n < 0) {
         return false;
     }
-    out.insert(out.end(), mp3.begin(), mp3.begin() + n);
-    job.result.firstFrame = job.firstFrame;
-    job.result.frames = parseMp3Frames(out.data(), out.size());
+    job.encoder.reset();
+    job.result.bytes.insert(job.result.bytes.end(), mp3.begin(), mp3.begin() + n);
+    job.result.frames = parseMp3Frames(job.result.bytes.data(), job.result.bytes.size());
     return true;
 }
 
@@ -296,7 +322,7 @@ void ParallelEncoder::openJob() {
     const int64_t segment = m_layout.segmentFrames;
     job->firstFrame = std::max<int64_t>(0, m_nextJob * segment - m_layout.warmUpFrames);
     job->segmentEnd = (m_nextJob + 1) * segment;
-    job->audioEnd = job->segmentEnd + m_layout.overlapFrames + m_layout.lookaheadFrames;
+    job->audioEnd = job->segmentEnd + eagerOverlap() + m_layout.lookaheadFrames;
     job->audio.reserve(static_cast<size_t>((job->audioEnd - job->firstFrame) * m_frameSamples *
                                            m_settings.channels));
     ++m_nextJob;
@@ -336,6 +362,7 @@ bool ParallelEncoder::encode(const float* samples, int64_t frames) {
         job->audio.append(samples + (from - m_samples) * channels,
                           static_cast<size_t>((to - from) * channels));
         if (to == job->audioEnd * m_frameSamples) {
+            job->complete = true;
             submit(job);
         }
     }
@@ -386,58 +413,55 @@ bool ParallelEncoder::joinFront() {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [&] { return current->done && (next == nullptr || next->done); });
     }
-    if (current->failed || (next != nullptr && next->failed) || current->result.frames.empty()) {
+    if (current->failed || (next != nullptr && next->failed)) {
         return fail("the MP3 encoder failed");
     }
     if (next == nullptr) {
+        if (!flush(*current) || current->result.frames.empty()) {
+            return fail("the MP3 encoder failed");
+        }
         m_jobs.pop_front();
         return writeFrames(current->result, m_written, current->result.endFrame(), nullptr, 0);
     }
-    int64_t join = findJoin(current->result, next->result, m_written, current->segmentEnd,
-                            current->segmentEnd + m_layout.overlapFrames);
-    if (join < 0) {
-        return mergeFront();
+    if (current->result.frames.empty()) {
+        return fail("the MP3 encoder failed");
     }
-    ++m_joins;
-    m_jobs.pop_front();
-    return writeFrames(current->result, m_written, join, &next->result, join);
+    // The frames searched do not depend on how far the instance had gone, only on its input:
+    // the same join at every thread count.
+    const int64_t end = current->segmentEnd + m_layout.overlapFrames;
+    const int64_t nextHeld = next->heldEnd(m_frameSamples, m_settings.channels);
+    int64_t from = current->segmentEnd;
+    for (;;) {
+        int64_t to = std::min(end, current->result.endFrame());
+        int64_t join = findJoin(current->result, next->result, m_written, from, to);
+        if (join >= 0) {
+            ++m_joins;
+            m_jobs.pop_front();
+            return writeFrames(current->result, m_written, join, &next->result, join);
+        }
+        if (to >= end || current->fedEnd >= nextHeld) {
+            return mergeFront(*current, *next);
+        }
+        from = std::max(from, to);
+        int64_t more = std::min(nextHeld, current->fedEnd + kExtendFrames * m_frameSamples);
+        if (!feed(*current, *next, current->fedEnd, more)) {
+            return fail("the MP3 encoder failed");
+        }
+    }
 }
 
 // No frame of the overlap lets the next instance take over: the first instance goes on
-// through the next one's segment instead. Its frames so far come out as they were, since an
-// encoder's frames depend only on the audio before them and a little after.
-bool ParallelEncoder::mergeFront() {
-    std::shared_ptr<Job> current = m_jobs[0];
-    std::shared_ptr<Job> next = m_jobs[1];
-    const int64_t channels = m_settings.channels;
-    auto merged = std::make_shared<Job>(m_settings.sixteenBit);
-    merged->firstFrame = current->firstFrame;
-    merged->segmentEnd = next->segmentEnd;
-    merged->audioEnd = next->audioEnd;
-    merged->last = next->last;
-    merged->audio = std::move(current->audio);
-    size_t skip =
-        static_cast<size_t>((current->audioEnd - next->firstFrame) * m_frameSamples * channels);
-    if (skip < next->audio.size()) {
-        merged->audio.append(next->audio, skip);
-    }
-    if (!encodeJob(*merged)) {
+// through the next one's segment instead, and takes its place.
+bool ParallelEncoder::mergeFront(Job& current, const Job& next) {
+    const int64_t nextHeld = next.heldEnd(m_frameSamples, m_settings.channels);
+    if (current.fedEnd < nextHeld && !feed(current, next, current.fedEnd, nextHeld)) {
         return fail("the MP3 encoder failed");
     }
-    // What was already written of the first instance must be what the longer one made.
-    const EncodedSegment& before = current->result;
-    const EncodedSegment& after = merged->result;
-    int64_t check = std::min(current->segmentEnd, after.endFrame());
-    if (m_written < before.firstFrame || check <= m_written ||
-        std::memcmp(&before.bytes[before.frame(m_written).offset],
-                    &after.bytes[after.frame(m_written).offset],
-                    before.frame(check).offset - before.frame(m_written).offset) != 0) {
-        return fail("the MP3 encoder's segments do not join");
-    }
+    current.segmentEnd = next.segmentEnd;
+    current.audioEnd = next.audioEnd;
+    current.complete = next.complete;
     ++m_merges;
-    m_jobs.pop_front();
-    m_jobs.front() = merged;
-    merged->done = true;
+    m_jobs.erase(m_jobs.begin() + 1);
     return true;
 }
 
@@ -447,19 +471,14 @@ bool ParallelEncoder::finish() {
     }
     // The last job holding audio of its own segment ends the stream; one opened for warm-up
     // only is dropped, and so is one after a job that did not fill.
-    while (m_jobs.size() > 1 &&
-           static_cast<int64_t>(m_jobs[m_jobs.size() - 2]->audio.size()) <
-               (m_jobs[m_jobs.size() - 2]->audioEnd - m_jobs[m_jobs.size() - 2]->firstFrame) *
-                   m_frameSamples * m_settings.channels) {
+    while (m_jobs.size() > 1 && !m_jobs[m_jobs.size() - 2]->complete) {
         m_jobs.pop_back();
     }
     if (m_jobs.empty()) {
         return fail("no audio");
     }
     std::shared_ptr<Job> last = m_jobs.back();
-    last->last = true;
-    if (static_cast<int64_t>(last->audio.size()) <
-        (last->audioEnd - last->firstFrame) * m_frameSamples * m_settings.channels) {
+    if (!last->complete) {
         submit(last);
     }
     while (!m_jobs.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,9 +27,11 @@ struct Mp3StreamSettings {
 
 // How a long input is cut: in MP3 frames (frameSamples), the same for every thread count.
 struct SegmentLayout {
-    int segmentFrames = 0;    // frames each instance contributes, the last one excepted
-    int warmUpFrames = 0;     // encoded before its segment and dropped
-    int overlapFrames = 0;    // encoded past its segment's end, where the next one may take over
+    int segmentFrames = 0;  // frames each instance contributes, the last one excepted
+    int warmUpFrames = 0;   // encoded before its segment and dropped
+    int overlapFrames = 0;  // past its segment's end, where the next one may take over
+    // Of the overlap, encoded with the segment; the rest only where no frame of these joins.
+    int eagerOverlapFrames = 0;
     int lookaheadFrames = 0;  // input past the overlap that the psychoacoustic model looks at
 };
 
@@ -92,12 +95,18 @@ class ParallelEncoder {
     void submit(const std::shared_ptr<Job>& job);
     void workerLoop();
     bool encodeJob(Job& job) const;
+    // Gives the job's instance samples [from, to) of source, in sample frames of the stream.
+    bool feed(Job& job, const Job& source, int64_t from, int64_t to) const;
+    bool flush(Job& job) const;
     // Joins the first job with the next as soon as both are done; waits for them if asked.
     bool joinFront();
-    bool mergeFront();
+    bool mergeFront(Job& current, const Job& next);
     bool writeFrames(const EncodedSegment& segment, int64_t from, int64_t to,
                      const EncodedSegment* next, int64_t join);
     bool fail(std::string reason);
+    int eagerOverlap() const {
+        return std::min(m_layout.eagerOverlapFrames, m_layout.overlapFrames);
+    }
 
     Mp3StreamSettings m_settings;
     SegmentLayout m_layout;
