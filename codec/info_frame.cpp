@@ -106,16 +106,10 @@ std::vector<unsigned char> InfoFrame::bytes() const {
     // Mono or joint stereo, and "original", as LAME marks its frames.
     frame[3] = static_cast<unsigned char>((m_stream.mono ? 0xC0 : 0x40) | 0x04);
 
-    unsigned char* xing = &frame[sideInfoEnd(m_stream)];
+    const std::size_t tagAt = sideInfoEnd(m_stream);
+    unsigned char* xing = &frame[tagAt];
     std::memcpy(xing, "Info", 4);
     put32(xing + 4, 0x0F);  // frames, bytes, table of contents, quality
-    put32(xing + 8, static_cast<uint32_t>(m_audioFrames));
-    int64_t streamBytes = static_cast<int64_t>(m_size) + m_audioBytes;
-    put32(xing + 12, static_cast<uint32_t>(streamBytes));
-    // Constant bitrate: byte positions grow evenly with time.
-    for (int i = 0; i < 100; ++i) {
-        xing[16 + i] = static_cast<unsigned char>(i * 256 / 100);
-    }
     put32(xing + 116, static_cast<uint32_t>(std::max(0, m_stream.quality)));
 
     unsigned char* lame = xing + kXingBytes;
@@ -127,18 +121,15 @@ std::vector<unsigned char> InfoFrame::bytes() const {
     // Peak and gains (11..18) stay unset: nothing measured them.
     lame[19] = static_cast<unsigned char>(m_stream.athType & 0x0F);
     lame[20] = static_cast<unsigned char>(std::min(255, m_stream.bitrate));
-    int delay = std::clamp(m_delay, 0, 4095);
-    int padding = std::clamp(m_padding, 0, 4095);
-    lame[21] = static_cast<unsigned char>(delay >> 4);
-    lame[22] = static_cast<unsigned char>(((delay & 0x0F) << 4) | (padding >> 8));
-    lame[23] = static_cast<unsigned char>(padding & 0xFF);
-    put32(lame + 28, static_cast<uint32_t>(streamBytes));
-    lame[32] = static_cast<unsigned char>(m_audioCrc >> 8);
-    lame[33] = static_cast<unsigned char>(m_audioCrc & 0xFF);
-    auto covered = static_cast<std::size_t>(lame + 34 - frame.data());
-    uint16_t tagCrc = lameTagCrc(frame.data(), covered);
-    lame[34] = static_cast<unsigned char>(tagCrc >> 8);
-    lame[35] = static_cast<unsigned char>(tagCrc & 0xFF);
+
+    // The stream's counts and checksums, as for LAME's own info frame.
+    StreamTotals totals;
+    totals.audioFrames = static_cast<uint32_t>(m_audioFrames);
+    totals.audioBytes = static_cast<uint64_t>(m_audioBytes);
+    totals.encoderDelay = m_delay;
+    totals.padding = m_padding;
+    totals.audioCrc = m_audioCrc;
+    completeInfoFrame(frame, static_cast<int>(tagAt), totals);
     return frame;
 }
 
