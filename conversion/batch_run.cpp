@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "conversion/codec_calls.h"
-#include "conversion/codec_threads.h"
 #include "conversion/modes.h"
 #include "conversion/names.h"
 #include "conversion/pumped_pause.h"
@@ -211,8 +210,7 @@ class BatchRun {
     // codec takes them all.
     CodecCall withThreadShare(CodecCall call) {
         if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
-            call.threads = codecThreadShare(ahead->codecBudget().slotCount() + 1,
-                                            m_controls.entryCount() - m_position);
+            call.threads = ahead->codecBudget().threadShare(m_controls.entryCount() - m_position);
         }
         return call;
     }

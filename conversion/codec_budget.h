@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/codec_threads.h"
+
 namespace tembrel {
 
 // The codec runs the whole window may have going in the background at once, shared by every
@@ -13,6 +15,11 @@ class CodecBudget {
     CodecBudget& operator=(const CodecBudget&) = delete;
 
     int slotCount() const { return m_slotCount; }
+    // The encoder threads of a codec run started while entriesLeft entries of its run remain:
+    // the slots and the run's own codec share the cores.
+    int threadShare(int entriesLeft) const {
+        return codecThreadShare(m_slotCount + 1, entriesLeft);
+    }
     int inUse() const { return m_inUse; }
     // False when every slot is taken.
     bool take() {

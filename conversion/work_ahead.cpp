@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "conversion/codec_calls.h"
-#include "conversion/codec_threads.h"
 #include "conversion/media_length.h"
 #include "conversion/settings_lookup.h"
 
@@ -281,7 +280,7 @@ bool WorkAhead::startStep(Job& job, bool withinBudget) {
     }
     job.holdsSlot = withinBudget;
     CodecCall call = job.calls[job.step];
-    call.threads = codecThreadShare(m_ahead.codecBudget().slotCount() + 1, m_entriesLeft);
+    call.threads = m_ahead.codecBudget().threadShare(m_entriesLeft);
     job.process = m_ahead.startCodec(call);
     if (!job.process) {
         if (job.holdsSlot) {
