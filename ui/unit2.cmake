@@ -1,5 +1,4 @@
 # The About window, included by ui/CMakeLists.txt.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
 
 add_library(tembrel_about STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Unit2.h
