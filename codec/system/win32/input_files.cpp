@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "codec/system/win32/errors.h"
-#include "platform/win32/utf16.h"
+#include "codec/system/win32/utf16.h"
 
 namespace tembrel::os {
 
@@ -22,7 +22,7 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 int openForReading(const std::string& path) {
-    const auto name = platform::win32::toWide(path);
+    const auto name = toWide(path);
     if (!name || name->empty()) {
         errno = ENOENT;
         return -1;
@@ -63,7 +63,7 @@ bool describeInput(int fd, InputStat& stat) {
 }
 
 bool identifyPath(const std::string& path, FileIdentity& identity) {
-    const auto name = platform::win32::toWide(path);
+    const auto name = toWide(path);
     if (!name || name->empty()) {
         return false;
     }

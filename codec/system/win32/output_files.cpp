@@ -8,12 +8,9 @@
 #include <cstdint>
 
 #include "codec/system/win32/errors.h"
-#include "platform/win32/utf16.h"
+#include "codec/system/win32/utf16.h"
 
 namespace tembrel::os {
-
-using platform::win32::toUtf8;
-using platform::win32::toWide;
 
 namespace {
 
