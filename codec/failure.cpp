@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/output_files.h"
+#include "codec/system/output_files.h"
 
 namespace tembrel {
 

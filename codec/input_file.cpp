@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/input_files.h"
-#include "codec/system_calls.h"
+#include "codec/system/input_files.h"
+#include "codec/system/system_calls.h"
 
 namespace tembrel {
 

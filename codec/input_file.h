@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/failure.h"
-#include "codec/input_files.h"
+#include "codec/system/input_files.h"
 
 namespace tembrel {
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "codec/atomic_output.h"
 #include "codec/command_line.h"
-#include "codec/header_watchdog.h"
+#include "codec/decode/mp3_decoder.h"
+#include "codec/encode/header_watchdog.h"
+#include "codec/encode/thread_count.h"
+#include "codec/encode/wav_encoder.h"
 #include "codec/input_file.h"
-#include "codec/mp3_decoder.h"
+#include "codec/output/atomic_output.h"
 #include "codec/reporter.h"
-#include "codec/system_calls.h"
-#include "codec/thread_count.h"
-#include "codec/wav_encoder.h"
+#include "codec/system/system_calls.h"
 
 namespace tembrel {
 namespace {

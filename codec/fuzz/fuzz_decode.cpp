@@ -1,8 +1,8 @@
 // MP3 decoding of arbitrary bytes: frame chains, resync, tags, truncation.
 #include <unistd.h>
 
+#include "codec/decode/mp3_decoder.h"
 #include "codec/fuzz/fuzz_input.h"
-#include "codec/mp3_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int in = tembrel::memoryFile("in.mp3", data, size);

@@ -1,8 +1,8 @@
 // WAV reading and MP3 encoding of arbitrary bytes; the first byte picks quality and bitrate.
 #include <unistd.h>
 
+#include "codec/encode/wav_encoder.h"
 #include "codec/fuzz/fuzz_input.h"
-#include "codec/wav_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {

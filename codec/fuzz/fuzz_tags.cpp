@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "codec/fuzz/fuzz_input.h"
-#include "codec/tag_spans.h"
-#include "codec/tags.h"
+#include "codec/tags/tag_spans.h"
+#include "codec/tags/tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int in = tembrel::memoryFile("in", data, size);

@@ -131,11 +131,62 @@ Audio slice(const Audio& audio, double from, double to) {
     return part;
 }
 
-// Data that is not MP3 is refused, even where chance frame headers decode.
+// Data that is not MP3 is refused, even where chance frame headers decode. Programs and
+// libraries decoded to noise with exit 0 (chance frame chains in their code and data); the
+// inputs are made here, or are this build's own programs, so that no update of the machine
+// changes them.
+
+// The first few frames of a real stream: a chain that decodes, as chance chains in code do.
+std::string realFrames(const TempFolder& dir, size_t count) {
+    const std::string mp3 = lameMp3(dir, "frames", WavParams{.frames = 44100}, {"-b", "128", "-t"});
+    std::filesystem::remove(dir.file("frames.mp3"));
+    const std::vector<size_t> starts = frameStarts(mp3);
+    EXPECT_GT(starts.size(), count);
+    return mp3.substr(0, starts.size() > count ? starts[count] : mp3.size());
+}
+
+std::string elfLike(const TempFolder&) {
+    std::string header(
+        "\x7F"
+        "ELF\x02\x01\x01",
+        7);
+    header.resize(64, '\0');
+    return header + randomBytes(256 * 1024, 1);
+}
+
+std::string text(const TempFolder&) {
+    std::string lines;
+    for (int i = 0; lines.size() < 64 * 1024; ++i) {
+        lines += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
+    }
+    return lines;
+}
+
+// A frame header (MPEG-1 Layer III, 128 kbit/s, 44.1 kHz) every few hundred bytes, each
+// followed by garbage where its frame would be.
+std::string syncsThenGarbage(const TempFolder&) {
+    std::string bytes;
+    for (uint32_t i = 0; i < 400; ++i) {
+        bytes += std::string("\xFF\xFB\x90\x64", 4) + randomBytes(300 + (i * 37) % 200, i + 2);
+    }
+    return bytes;
+}
+
+std::string realFramesInRandomBytes(const TempFolder& dir) {
+    return randomBytes(100 * 1024, 3) + realFrames(dir, 4) + randomBytes(100 * 1024, 4);
+}
+
+std::string thisTestProgram(const TempFolder&) {
+    return readBytes("/proc/self/exe");
+}
+
+std::string theCodec(const TempFolder&) {
+    return readBytes(CODEC_PATH);
+}
 
 struct NotMp3Case {
     const char* name;
-    std::vector<std::string> candidates;  // the first that exists is used
+    std::string (*bytes)(const TempFolder& dir);
 };
 
 void PrintTo(const NotMp3Case& c, std::ostream* os) {
@@ -144,38 +195,24 @@ void PrintTo(const NotMp3Case& c, std::ostream* os) {
 
 class NotAnMp3 : public ::testing::TestWithParam<NotMp3Case> {};
 
-TEST_P(NotAnMp3, ProgramsAndLibrariesNamedMp3AreRefusedWithNothingWritten) {
-    std::string path;
-    for (const auto& candidate : GetParam().candidates) {
-        if (std::filesystem::is_regular_file(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
-    if (path.empty()) {
-        GTEST_SKIP() << "none of the binaries of this row is installed";
-    }
+TEST_P(NotAnMp3, IsRefusedWithNothingWritten) {
     TempFolder dir;
-    RunResult result = decode(dir, readBytes(path));
-    EXPECT_EQ(result.exitCode, 1) << path;
-    EXPECT_NE(result.err.find(": not an MP3 file"), std::string::npos) << path << result.err;
+    const std::string bytes = GetParam().bytes(dir);
+    ASSERT_FALSE(bytes.empty());
+    RunResult result = decode(dir, bytes);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(": not an MP3 file"), std::string::npos) << result.err;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.mp3"});
 }
 
-// These all decoded to noise with exit 0: chance frame chains in their code and data.
-INSTANTIATE_TEST_SUITE_P(Codec, NotAnMp3,
-                         ::testing::Values(NotMp3Case{"Ls", {"/usr/bin/ls", "/bin/ls"}},
-                                           NotMp3Case{"Bzip2", {"/usr/bin/bzip2", "/bin/bzip2"}},
-                                           NotMp3Case{"Cmake", {"/usr/bin/cmake"}},
-                                           NotMp3Case{"Libc",
-                                                      {"/usr/lib/x86_64-linux-gnu/libc.so.6",
-                                                       "/usr/lib/aarch64-linux-gnu/libc.so.6",
-                                                       "/lib/x86_64-linux-gnu/libc.so.6"}},
-                                           NotMp3Case{
-                                               "LibstdcxxShared",
-                                               {"/usr/lib/x86_64-linux-gnu/libstdc++.so.6",
-                                                "/usr/lib/aarch64-linux-gnu/libstdc++.so.6"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codec, NotAnMp3,
+    ::testing::Values(NotMp3Case{"ElfHeaderAndRandomBytes", elfLike}, NotMp3Case{"Text", text},
+                      NotMp3Case{"FrameSyncsThenGarbage", syncsThenGarbage},
+                      NotMp3Case{"FourRealFramesInRandomBytes", realFramesInRandomBytes},
+                      NotMp3Case{"ThisTestProgram", thisTestProgram},
+                      NotMp3Case{"TheCodecProgram", theCodec}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mp3Damage, TwoHundredKilobytesOfGarbageInTenMinutesStillDecodeTheRest) {
     TempFolder dir;

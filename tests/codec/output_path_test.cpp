@@ -468,14 +468,20 @@ TEST(NamedTemporary, ALaterRunRemovesTheOneOfAKilledCodecAndKeepsTheOneOfARunnin
         codec=$0 dir=$1 fuse=$dir/fuse
         bindfs "$dir/real" "$fuse" || exit 99
         show() { echo "$1:" $(ls -A "$fuse" | sed 's/^\.codec-.*/temp/'); }
-        waittemp() { until ls -A "$fuse" | grep -q '^\.codec-'; do sleep 0.002; done; }
+        waittemp() {  # PID: until its own temporary stands there, or it has ended
+            until ls -A "$fuse" | grep -q "^\.codec-$1-" || ! kill -0 "$1" 2>/dev/null; do
+                sleep 0.002
+            done
+        }
         "$codec" -q 0 -b 128 "$dir/long.wav" "$fuse/killed.mp3" & killed=$!
-        waittemp; kill -KILL $killed; wait $killed
+        waittemp $killed; kill -KILL $killed; wait $killed
         show killed
         "$codec" -q 0 -b 128 "$dir/long.wav" "$fuse/running.mp3" & running=$!
-        waittemp
+        # Stopped, it stays alive for as long as the later run takes, however fast it encodes.
+        waittemp $running; kill -STOP $running
         "$codec" -q 7 -b 128 "$dir/short.wav" "$fuse/later.mp3"; echo "later $?"
         show later
+        kill -CONT $running
         wait $running; echo "running $?"
         show end
         fusermount -u "$fuse"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/mp3_frames.h"
-#include "codec/output_sink.h"
-#include "codec/parallel_encoder.h"
+#include "codec/encode/mp3_frames.h"
+#include "codec/encode/parallel_encoder.h"
+#include "codec/output/output_sink.h"
 #include "conversion/settings.h"
 #include "tests/codec/codec_support.h"
 

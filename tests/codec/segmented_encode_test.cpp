@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "codec/parallel_encoder.h"
+#include "codec/encode/parallel_encoder.h"
 #include "tests/codec/codec_support.h"
 
 namespace tembrel::test {

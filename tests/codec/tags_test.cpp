@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "codec/tags.h"
+#include "codec/tags/tags.h"
 #include "tests/codec/codec_support.h"
 
 namespace tembrel::test {

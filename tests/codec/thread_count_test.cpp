@@ -1,4 +1,4 @@
-#include "codec/thread_count.h"
+#include "codec/encode/thread_count.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "codec/output_sink.h"
-#include "codec/wav_writer.h"
+#include "codec/decode/wav_writer.h"
+#include "codec/output/output_sink.h"
 #include "tests/codec/codec_support.h"
 
 namespace tembrel::test {

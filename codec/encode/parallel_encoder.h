@@ -1,0 +1,140 @@
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/encode/mp3_frames.h"
+#include "codec/output/output_sink.h"
+
+namespace tembrel {
+
+// The settings every encoder instance of one stream shares.
+struct Mp3StreamSettings {
+    int channels = 2;  // 1 or 2, interleaved
+    int rate = 44100;  // in and out: the segments keep their place only without resampling
+    int bitrate = 128;
+    int quality = 2;
+    // The samples hold no more than 16 bits (16- or 8-bit PCM input): kept in half the memory.
+    bool sixteenBit = false;
+};
+
+// How a long input is cut: in MP3 frames (frameSamples), the same for every thread count.
+struct SegmentLayout {
+    int segmentFrames = 0;  // frames each instance contributes, the last one excepted
+    int warmUpFrames = 0;   // encoded before its segment and dropped
+    int overlapFrames = 0;  // past its segment's end, where the next one may take over
+    // Of the overlap, encoded with the segment; the rest only where no frame of these joins.
+    int eagerOverlapFrames = 0;
+    int lookaheadFrames = 0;  // input past the overlap that the psychoacoustic model looks at
+};
+
+SegmentLayout segmentLayout(const Mp3StreamSettings& settings);
+// The info frame libmp3lame writes for these settings, its counts for a stream of one frame;
+// empty where it writes none.
+std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings);
+// The samples (per channel) of one MP3 frame at the settings' rate.
+int64_t frameSamples(const Mp3StreamSettings& settings);
+// Whether an input of this many sample frames is cut into segments at all.
+bool worthSegmenting(const Mp3StreamSettings& settings, const SegmentLayout& layout,
+                     int64_t sampleFrames);
+
+// One instance's output: its bytes and frames, the first of them frame firstFrame of the stream.
+struct EncodedSegment {
+    int64_t firstFrame = 0;
+    std::vector<unsigned char> bytes;
+    std::vector<Mp3Frame> frames;
+
+    int64_t endFrame() const { return firstFrame + static_cast<int64_t>(frames.size()); }
+    const Mp3Frame& frame(int64_t index) const {
+        return frames[static_cast<size_t>(index - firstFrame)];
+    }
+};
+
+// The first frame j in [from, to) at which next's frames can follow current's in one stream:
+// next's frame j reaches back into no more main data than current's frames from `since` up to
+// j leave unused. -1 when there is none.
+int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int64_t since,
+                 int64_t from, int64_t to);
+
+// Encodes one CBR stream with several libmp3lame instances on a pool of threads, each on a
+// segment of the input with some audio before it to settle the encoder's state, and joins
+// their frames so that the bit reservoir stays consistent. The output depends only on the
+// input and the settings, not on the number of threads. It writes the audio frames after a
+// place held for the info frame, and the info frame last.
+class ParallelEncoder {
+  public:
+    ParallelEncoder(const Mp3StreamSettings& settings, const SegmentLayout& layout, int threads,
+                    OutputSink& sink);
+    ~ParallelEncoder();
+    ParallelEncoder(const ParallelEncoder&) = delete;
+    ParallelEncoder& operator=(const ParallelEncoder&) = delete;
+
+    // Holds the place of the info frame; infoFrame is a frame libmp3lame made for the settings,
+    // or empty for a stream without one, as libmp3lame writes at the lowest bitrates.
+    bool start(std::vector<unsigned char> infoFrame, int encoderDelay);
+    // Interleaved samples, in order. False once the encoder or the output failed (see error()).
+    bool encode(const float* samples, int64_t frames);
+    // Encodes what is left, writes the rest and then the info frame.
+    bool finish();
+    // What failed: empty when the output failed (the sink's error), else the encoder's reason.
+    const std::string& error() const { return m_error; }
+    int64_t joins() const { return m_joins; }
+    int64_t merges() const { return m_merges; }
+
+  private:
+    class Samples;
+    struct Job;
+    void openJob();
+    void submit(const std::shared_ptr<Job>& job);
+    void workerLoop();
+    bool encodeJob(Job& job) const;
+    // Gives the job's instance samples [from, to) of source, in sample frames of the stream.
+    bool feed(Job& job, const Job& source, int64_t from, int64_t to) const;
+    bool flush(Job& job) const;
+    // Joins the first job with the next as soon as both are done; waits for them if asked.
+    bool joinFront();
+    bool mergeFront(Job& current, const Job& next);
+    bool writeFrames(const EncodedSegment& segment, int64_t from, int64_t to,
+                     const EncodedSegment* next, int64_t join);
+    bool fail(std::string reason);
+    int eagerOverlap() const {
+        return std::min(m_layout.eagerOverlapFrames, m_layout.overlapFrames);
+    }
+
+    Mp3StreamSettings m_settings;
+    SegmentLayout m_layout;
+    int64_t m_frameSamples;
+    OutputSink& m_sink;
+    size_t m_maxJobs = 3;
+    std::string m_error;
+    bool m_failed = false;
+
+    std::vector<unsigned char> m_infoFrame;
+    int64_t m_infoFrameAt = 0;
+    int m_infoSideInfoEnd = 0;
+    int m_encoderDelay = 0;
+    int64_t m_samples = 0;  // sample frames given so far
+    int m_nextJob = 0;
+    std::deque<std::shared_ptr<Job>> m_jobs;  // in order; the first is being written
+    int64_t m_written = 0;                    // the first frame not yet written
+    uint64_t m_audioBytes = 0;
+    uint16_t m_audioCrc = 0;
+    int64_t m_joins = 0;
+    int64_t m_merges = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;  // work for the pool
+    std::condition_variable m_done;  // a job finished
+    std::deque<std::shared_ptr<Job>> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
+
+}  // namespace tembrel

@@ -1,0 +1,25 @@
+#include "codec/encode/thread_count.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace tembrel {
+
+int chooseThreads(int fromCommandLine, const char* fromEnvironment, int cores) {
+    constexpr int kMaxThreads = 1024;
+    if (fromCommandLine > 0) {
+        return std::min(fromCommandLine, kMaxThreads);
+    }
+    if (fromEnvironment != nullptr) {
+        const char* end = fromEnvironment + std::strlen(fromEnvironment);
+        int value = 0;
+        auto [rest, error] = std::from_chars(fromEnvironment, end, value);
+        if (error == std::errc() && rest == end && value > 0) {
+            return std::min(value, kMaxThreads);
+        }
+    }
+    return std::clamp(cores, 1, kMaxThreads);
+}
+
+}  // namespace tembrel

@@ -1,0 +1,415 @@
+#include "codec/encode/wav_encoder.h"
+
+#include <lame/lame.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "codec/encode/downmix.h"
+#include "codec/encode/header_watchdog.h"
+#include "codec/encode/info_frame.h"
+#include "codec/encode/parallel_encoder.h"
+#include "codec/encode/sndfile_io.h"
+#include "codec/encode/wav_length.h"
+#include "codec/output/output_sink.h"
+#include "codec/tags/tags.h"
+
+namespace tembrel {
+
+namespace {
+
+constexpr sf_count_t kChunkFrames = 4096;
+// The lowest rate MP3 carries; lower ones are encoded at it, as other encoders do.
+constexpr int kLowestMp3Rate = 8000;
+
+struct LameCloser {
+    void operator()(lame_global_flags* lame) const { lame_close(lame); }
+};
+
+bool isFloat(int format) {
+    int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+// Float files may hold NaN, infinities or values far out of range, on which LAME's
+// psychoacoustic model aborts; a PCM decode of the result would clip them anyway.
+void sanitize(float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
+}
+
+bool isMpeg(int format) {
+    int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II ||
+           sub == SF_FORMAT_MPEG_LAYER_III;
+}
+
+bool isMp3Rate(int rate) {
+    static constexpr std::array<int, 9> rates{8000,  11025, 12000, 16000, 22050,
+                                              24000, 32000, 44100, 48000};
+    for (int r : rates) {
+        if (r == rate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Encoder {
+  public:
+    Encoder(InputFile& input, int outputFd, const std::string& outputPath,
+            const Mp3EncodeOptions& settings, Reporter& reporter)
+        : m_input(input),
+          m_outputPath(outputPath),
+          m_options(settings),
+          m_reporter(reporter),
+          m_sink(outputFd) {}
+
+    Outcome run();
+
+  private:
+    Outcome openInput();
+    Outcome setUpLame();
+    Outcome writeTag();
+    Outcome startSegments();
+    Outcome encodeAudio();
+    // Encodes one chunk of interleaved samples into m_mp3; LAME's result, bytes or an error.
+    int encodeChunk(float* in, sf_count_t frames);
+    void warnIfCutShort();
+    Outcome finishStream(int64_t infoFrameAt);
+    bool writeMp3(const unsigned char* data, int count);
+    Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
+    Failure segmentsFailure() const {
+        return m_segments->error().empty() ? outputFailure()
+                                           : Failure{m_outputPath, m_segments->error()};
+    }
+    Failure outputFailure() const {
+        return {m_outputPath, writeReason(m_sink.error() != 0 ? m_sink.error() : EIO)};
+    }
+
+    InputFile& m_input;
+    std::string m_outputPath;
+    Mp3EncodeOptions m_options;
+    Reporter& m_reporter;
+    OutputSink m_sink;
+    SndfileInput m_sndfileInput;
+    std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
+    SF_INFO m_info{};
+    std::unique_ptr<lame_global_flags, LameCloser> m_lame;
+    std::vector<unsigned char> m_mp3;
+    std::vector<float> m_stereo;  // more than two channels mixed down
+    std::optional<Downmix> m_downmix;
+    sf_count_t m_chunkFrames = kChunkFrames;
+    sf_count_t m_framesRead = 0;
+    std::optional<int64_t> m_promisedFrames;
+    // Where LAME has no room for its info frame.
+    std::optional<InfoFrame> m_infoFrame;
+    std::unique_ptr<ParallelEncoder> m_segments;  // for a long input
+};
+
+Outcome Encoder::openInput() {
+    WavLength length = readWavLength(m_input);
+    m_promisedFrames = length.promisedFrames;
+    m_sndfileInput = SndfileInput{&m_input, length.streamedZeroSizes};
+    {
+        std::optional<HeaderWatchdog> watchdog;
+        if (m_options.headerMilliseconds > 0) {
+            watchdog.emplace(m_input.path(), "not a WAV file (its header cannot be read)",
+                             m_options.headerMilliseconds);
+        }
+        m_wav.reset(sf_open_virtual(inputVirtualIo(), SFM_READ, &m_info, &m_sndfileInput));
+    }
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    if (!m_wav) {
+        return inputFailure(m_input.size() == 0 ? "empty file, not a WAV" : "not a WAV file");
+    }
+    // Every format that libsndfile reads is taken but MP3, bare or inside a WAV: encoding one
+    // again would only lose quality, and a file named .wav holding one is more likely a
+    // mistake. Both are told alike, so that neither looks like a damaged WAV.
+    if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        return inputFailure(
+            "not a WAV file but an MP3 (encoding MP3 again would only lose "
+            "quality)");
+    }
+    if (isMpeg(m_info.format)) {
+        return inputFailure(
+            "a WAV file holding MP3, not PCM (encoding MP3 again would only lose "
+            "quality)");
+    }
+    if (m_info.frames <= 0 || m_info.channels <= 0) {
+        return inputFailure("no audio");
+    }
+    return std::nullopt;
+}
+
+Outcome Encoder::setUpLame() {
+    m_lame.reset(lame_init());
+    lame_global_flags* lame = m_lame.get();
+    if (lame == nullptr) {
+        return Failure{m_outputPath, "cannot start the MP3 encoder"};
+    }
+    lame_set_num_channels(lame, m_info.channels == 1 ? 1 : 2);
+    lame_set_in_samplerate(lame, m_info.samplerate);
+    // A rate MP3 carries is kept; one below them all becomes the lowest, and for any other LAME
+    // chooses one. LAME resamples.
+    if (isMp3Rate(m_info.samplerate)) {
+        lame_set_out_samplerate(lame, m_info.samplerate);
+    } else if (m_info.samplerate < kLowestMp3Rate) {
+        lame_set_out_samplerate(lame, kLowestMp3Rate);
+    }
+    if (m_info.channels == 1) {
+        lame_set_mode(lame, MONO);
+    }
+    lame_set_VBR(lame, vbr_off);
+    lame_set_brate(lame, m_options.bitrate);
+    lame_set_quality(lame, m_options.quality);
+    // The info frame carries the encoder delay and padding for gapless playback; it is
+    // rewritten with the final counts at the end, which a stream (a pipe) cannot have.
+    lame_set_bWriteVbrTag(lame, m_sink.seekable() ? 1 : 0);
+    // Nothing here reads ReplayGain, and its analysis costs a good part of the encoding time.
+    lame_set_findReplayGain(lame, 0);
+    lame_set_decode_on_the_fly(lame, 0);
+    lame_set_write_id3tag_automatic(lame, 0);
+    for (const std::string& cut : Tags::fromSndfile(m_wav.get(), m_input).writeTo(lame)) {
+        m_reporter.warning(m_input.path(), cut);
+    }
+    if (lame_init_params(lame) < 0) {
+        return inputFailure("cannot encode " + std::to_string(m_info.samplerate) + " Hz audio at " +
+                            std::to_string(m_options.bitrate) + " kbit/s");
+    }
+    InfoFrame::Stream stream{
+        lame_get_out_samplerate(lame), lame_get_mode(lame) == MONO,
+        lame_get_brate(lame),          100 - 10 * lame_get_VBR_q(lame) - lame_get_quality(lame),
+        lame_get_lowpassfreq(lame),    lame_get_ATHtype(lame)};
+    if (m_sink.seekable() && InfoFrame::needed(stream)) {
+        m_infoFrame.emplace(stream);
+    }
+    // Where MP3 has no frame of this bitrate at the rate, LAME takes the nearest one it has.
+    if (lame_get_brate(lame) != m_options.bitrate) {
+        m_reporter.warning(m_input.path(),
+                           std::to_string(m_options.bitrate) + " kbit/s is not possible at " +
+                               std::to_string(lame_get_out_samplerate(lame)) + " Hz; using " +
+                               std::to_string(lame_get_brate(lame)) + " kbit/s");
+    }
+    return std::nullopt;
+}
+
+bool Encoder::writeMp3(const unsigned char* data, int count) {
+    if (count < 0) {
+        return false;
+    }
+    if (m_infoFrame) {
+        m_infoFrame->addAudio(data, static_cast<size_t>(count));
+    }
+    return m_sink.write(data, static_cast<size_t>(count));
+}
+
+Outcome Encoder::writeTag() {
+    lame_global_flags* lame = m_lame.get();
+    size_t tagSize = lame_get_id3v2_tag(lame, nullptr, 0);
+    std::vector<unsigned char> tag(tagSize);
+    if (tagSize > 0 && (lame_get_id3v2_tag(lame, tag.data(), tag.size()) != tagSize ||
+                        !m_sink.write(tag.data(), tag.size()))) {
+        return outputFailure();
+    }
+    return std::nullopt;
+}
+
+// A long input at a rate MP3 carries goes to several encoder instances; LAME resampling would
+// move the frames off the input's grid of segments. Not at the bitrates where our own info
+// frame stands first: the joined stream's info frame is LAME's, completed at the end.
+Outcome Encoder::startSegments() {
+    lame_global_flags* lame = m_lame.get();
+    const int sub = m_info.format & SF_FORMAT_SUBMASK;
+    Mp3StreamSettings settings{
+        lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame), m_options.quality,
+        m_info.channels <= 2 &&
+            (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8)};
+    SegmentLayout layout = segmentLayout(settings);
+    if (lame_get_out_samplerate(lame) != m_info.samplerate ||
+        !worthSegmenting(settings, layout,
+                         std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {
+        return std::nullopt;
+    }
+    // The single encoder's info frame (if any), with the joined stream's counts written in at
+    // the end.
+    // None into a stream (a pipe), which cannot take it back at the end.
+    std::vector<unsigned char> info =
+        m_sink.seekable() ? infoFrameFor(settings) : std::vector<unsigned char>{};
+    m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink);
+    if (!m_segments->start(std::move(info), lame_get_encoder_delay(lame))) {
+        return segmentsFailure();
+    }
+    return std::nullopt;
+}
+
+int Encoder::encodeChunk(float* in, sf_count_t frames) {
+    lame_global_flags* lame = m_lame.get();
+    if (isFloat(m_info.format)) {
+        sanitize(in, static_cast<size_t>(frames * m_info.channels));
+    }
+    if (m_info.channels == 1) {
+        if (m_segments) {
+            return m_segments->encode(in, frames) ? 0 : -1;
+        }
+        return lame_encode_buffer_ieee_float(lame, in, in, static_cast<int>(frames), m_mp3.data(),
+                                             static_cast<int>(m_mp3.size()));
+    }
+    const float* pcm = in;
+    if (m_downmix) {
+        m_downmix->apply(in, m_stereo.data(), frames);
+        pcm = m_stereo.data();
+    }
+    if (m_segments) {
+        return m_segments->encode(pcm, frames) ? 0 : -1;
+    }
+    return lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
+                                                     m_mp3.data(), static_cast<int>(m_mp3.size()));
+}
+
+Outcome Encoder::encodeAudio() {
+    const int channels = m_info.channels;
+    // Upsampling, LAME encodes more samples than it is given: the chunks shrink so that what
+    // they become stays near kChunkFrames.
+    const int64_t inRate = m_info.samplerate;
+    const int64_t outRate = lame_get_out_samplerate(m_lame.get());
+    int64_t outFrames = kChunkFrames;
+    if (outRate > inRate) {
+        m_chunkFrames = std::max<sf_count_t>(1, kChunkFrames * inRate / outRate);
+        outFrames = (m_chunkFrames * outRate + inRate - 1) / inRate;
+    }
+    std::vector<float> in(static_cast<size_t>(m_chunkFrames * channels));
+    if (channels > 2) {
+        m_stereo.resize(static_cast<size_t>(m_chunkFrames * 2));
+        m_downmix.emplace(m_wav.get(), channels);
+    }
+    // LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples it
+    // encodes plus 7200 bytes; a frame more for what its resampler holds back.
+    m_mp3.resize(static_cast<size_t>((outFrames + 1152) * 5 / 4 + 7200));
+    for (;;) {
+        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
+        if (frames <= 0) {
+            break;
+        }
+        m_framesRead += frames;
+        int n = encodeChunk(in.data(), frames);
+        if (n < 0 && m_segments) {
+            return segmentsFailure();
+        }
+        if (n < 0) {
+            return Failure{m_outputPath, "the MP3 encoder failed (" + std::to_string(n) + ")"};
+        }
+        if (!writeMp3(m_mp3.data(), n)) {
+            return outputFailure();
+        }
+        m_reporter.progress(m_input.position(), m_input.size());
+    }
+    if (m_input.error() != 0) {
+        return inputFailure(readReason(m_input.error()));
+    }
+    if (m_framesRead == 0) {
+        return inputFailure("no audio");
+    }
+    return std::nullopt;
+}
+
+void Encoder::warnIfCutShort() {
+    sf_count_t claimed = std::max<sf_count_t>(m_info.frames, m_promisedFrames.value_or(0));
+    if (m_framesRead < claimed) {
+        m_reporter.warning(m_input.path(),
+                           "the audio data ends early: " + std::to_string(m_framesRead) + " of " +
+                               std::to_string(claimed) + " frames present (file cut short?)");
+    }
+}
+
+Outcome Encoder::finishStream(int64_t infoFrameAt) {
+    lame_global_flags* lame = m_lame.get();
+    if (m_segments) {
+        if (!m_segments->finish()) {
+            return segmentsFailure();
+        }
+        return m_sink.flush() ? std::nullopt : Outcome{outputFailure()};
+    }
+    // Upsampling, LAME's resampler holds input frames back until the flush (about 17 of them,
+    // measured at 1 Hz to 8 kHz), each worth many output samples.
+    const int64_t inRate = m_info.samplerate;
+    const int64_t outRate = lame_get_out_samplerate(lame);
+    if (outRate > inRate) {
+        constexpr int64_t kHeldBack = 64;
+        int64_t outFrames = (kHeldBack * outRate + inRate - 1) / inRate + 4 * 1152;
+        m_mp3.resize(std::max(m_mp3.size(), static_cast<size_t>(outFrames * 5 / 4 + 7200)));
+    }
+    int n = lame_encode_flush(lame, m_mp3.data(), static_cast<int>(m_mp3.size()));
+    if (n < 0) {
+        return Failure{m_outputPath, "the MP3 encoder failed"};
+    }
+    if (!writeMp3(m_mp3.data(), n)) {
+        return outputFailure();
+    }
+    if (m_infoFrame) {
+        m_infoFrame->setEnd(lame_get_frameNum(lame), lame_get_encoder_delay(lame),
+                            lame_get_encoder_padding(lame));
+        std::vector<unsigned char> info = m_infoFrame->bytes();
+        if (!m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+            return outputFailure();
+        }
+    } else {
+        size_t infoSize = lame_get_lametag_frame(lame, nullptr, 0);
+        std::vector<unsigned char> info(infoSize);
+        if (infoSize > 0 && lame_get_lametag_frame(lame, info.data(), info.size()) == infoSize &&
+            !m_sink.writeAt(info.data(), info.size(), infoFrameAt)) {
+            return outputFailure();
+        }
+    }
+    if (!m_sink.flush()) {
+        return outputFailure();
+    }
+    return std::nullopt;
+}
+
+Outcome Encoder::run() {
+    if (auto failure = openInput()) {
+        return failure;
+    }
+    if (auto failure = setUpLame()) {
+        return failure;
+    }
+    if (auto failure = writeTag()) {
+        return failure;
+    }
+    // The info frame is the first frame (LAME's, or ours where it has no room); its final counts
+    // go there at the end.
+    int64_t infoFrameAt = m_sink.position();
+    if (m_infoFrame) {
+        std::vector<unsigned char> placeholder = m_infoFrame->bytes();
+        if (!m_sink.write(placeholder.data(), placeholder.size())) {
+            return outputFailure();
+        }
+    } else if (auto failure = startSegments()) {
+        return failure;
+    }
+    if (auto failure = encodeAudio()) {
+        return failure;
+    }
+    warnIfCutShort();
+    return finishStream(infoFrameAt);
+}
+
+}  // namespace
+
+Outcome encodeWav(InputFile& input, int outputFd, const std::string& outputPath,
+                  const Mp3EncodeOptions& settings, Reporter& reporter) {
+    Encoder encoder(input, outputFd, outputPath, settings, reporter);
+    return encoder.run();
+}
+
+}  // namespace tembrel
