@@ -183,8 +183,8 @@ TEST_F(TemporaryFile, AnExistingBakWavIsNeverTouched) {
     platform.addFile("/out/bak1.wav", "mine too");
     runBatch(window, platform, PathStyle::posix());
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].outputPath, "/out/bak2.wav");
-    EXPECT_EQ(platform.calls[1].arguments[4], "/out/bak2.wav");
+    EXPECT_EQ(platform.calls[0].output, "/out/bak2.wav");
+    EXPECT_EQ(platform.calls[1].input, "/out/bak2.wav");
     EXPECT_EQ(platform.content("/out/bak.wav"), "mine");
     EXPECT_EQ(platform.content("/out/bak1.wav"), "mine too");
     EXPECT_FALSE(platform.has("/out/bak2.wav"));
@@ -196,7 +196,7 @@ TEST_F(TemporaryFile, AFolderOrALinkWhoseTargetIsGoneTakesTheNameToo) {
     platform.otherEntries = {"/out/bak.wav", "/out/bak1.wav"};
     runBatch(window, platform, PathStyle::posix());
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].outputPath, "/out/bak2.wav");
+    EXPECT_EQ(platform.calls[0].output, "/out/bak2.wav");
     EXPECT_EQ(platform.events, (Texts{"codec --decode /out/bak2.wav", "codec -q /out/song.mp3",
                                       "delete /out/bak2.wav"}));
     EXPECT_EQ(platform.content("/out/song.mp3"), "mp3(wav(src))");
@@ -221,7 +221,7 @@ TEST_F(TemporaryFile, ASourceNamedBakWavDoesNotShareItsNameWithTheTemporary) {
     window.entries = {"/in/bak.wav"};
     window.deleteSources = true;
     runBatch(window, platform, PathStyle::posix());
-    EXPECT_EQ(platform.calls[0].outputPath, "/out/bak1.wav");
+    EXPECT_EQ(platform.calls[0].output, "/out/bak1.wav");
     EXPECT_EQ(platform.content("/out/bak.wav"), "mp3(wav(src))");
     EXPECT_FALSE(platform.has("/out/bak1.wav"));
     EXPECT_FALSE(platform.has("/in/bak.wav"));

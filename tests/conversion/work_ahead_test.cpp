@@ -465,10 +465,10 @@ TEST(PlanKey, LeavesOutOnlyTheTwoStepTemporary) {
     other.calls[1] = encodeStepCall("/apps/", "/in/a.mp3", "/out/", {7, 128}, style, "bak.wav");
     EXPECT_NE(planKey(other), planKey(plan("bak.wav")));
     const CodecCall single = mp3ToWavCall("/apps/", "/in/a.mp3", "/out/", style);
-    EXPECT_NE(planKey({{single}, "/in/a.mp3", single.outputPath, {}}),
+    EXPECT_NE(planKey({{single}, "/in/a.mp3", single.output, {}}),
               planKey({{mp3ToWavCall("/apps2/", "/in/a.mp3", "/out/", style)},
                        "/in/a.mp3",
-                       single.outputPath,
+                       single.output,
                        {}}));
 }
 
