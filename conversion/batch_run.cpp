@@ -95,21 +95,21 @@ class BatchRun {
             m_platform.showMessage(couldNotConvert(source));
             return true;
         }
-        if (overwritesBatchFile(position, source, call->outputPath)) {
+        if (overwritesBatchFile(position, source, call->output)) {
             return true;
         }
         const std::optional<CodecExit> exit =
-            takeAhead({{*call}, source, call->outputPath, {}}) ? CodecExit{} : runOwnCodec(*call);
+            takeAhead({{*call}, source, call->output, {}}) ? CodecExit{} : runOwnCodec(*call);
         if (!exit) {
             m_platform.showMessage("CreateProcess failed.");
             return false;
         }
-        if (!succeeded(*exit, call->outputPath)) {
+        if (!succeeded(*exit, call->output)) {
             m_platform.showMessage(couldNotConvert(source));
             return true;
         }
-        m_written.push_back(call->outputPath);
-        if (m_controls.deleteSourcesChecked() && !isSameFile(source, call->outputPath)) {
+        m_written.push_back(call->output);
+        if (m_controls.deleteSourcesChecked() && !isSameFile(source, call->output)) {
             m_platform.deleteFile(source);
         }
         return true;
@@ -220,7 +220,7 @@ class BatchRun {
     // is reported, so that work ahead never makes fail what one at a time would convert.
     std::optional<CodecExit> runOwnCodec(const CodecCall& call,
                                          const std::optional<std::string>& checked = {}) {
-        const std::string& outputPath = checked ? *checked : call.outputPath;
+        const std::string& outputPath = checked ? *checked : call.output;
         std::optional<CodecExit> exit = startCodec(call);
         if (exit && !succeeded(*exit, outputPath) && m_ahead && m_ahead->release()) {
             exit = startCodec(call);

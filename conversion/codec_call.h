@@ -1,21 +1,34 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tembrel {
 
-// One codec run, in the two forms the platforms need: an argument vector to spawn (POSIX)
-// and the single command-line text (Windows), both built from the same values.
+enum class CodecKind { Decode, Encode };
+
+// One codec run, as a job with fields. The argument vector (POSIX) and the command-line text
+// (Windows) are made from it only where a process starts (codecArguments, codecCommandLine).
 struct CodecCall {
-    std::string program;                 // full path of the codec
-    std::vector<std::string> arguments;  // without the program itself
-    std::string commandLine;             // "\"{PROG}codec.exe\" --decode \"{SRC}\" \"{OUT}\""
-    std::string outputPath;              // the file this run is to write
+    CodecKind kind = CodecKind::Decode;
+    std::string program;  // full path of the codec
+    std::string input;
+    std::string output;  // the file this run is to write
+    // The encoder's settings; a decode has none.
+    std::int32_t quality = 0;
+    std::int32_t bitrate = 0;
     // Encoder threads, passed in the codec's environment only (TEMBREL_CODEC_THREADS), so that
     // the command line stays as it is; the output does not depend on it.
     int threads = 0;  // 0: the codec chooses
 };
+
+// The arguments after the program: "--decode IN OUT" or "-q Q -b B IN OUT", each value whole.
+std::vector<std::string> codecArguments(const CodecCall& call);
+
+// The Windows command line: "\"{PROG}codec.exe\" --decode \"{SRC}\" \"{OUT}\"", the program and
+// the paths between double quotes, joined by single blanks, nothing escaped.
+std::string codecCommandLine(const CodecCall& call);
 
 // How a started codec ended.
 struct CodecExit {

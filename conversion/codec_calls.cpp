@@ -1,6 +1,6 @@
 #include "conversion/codec_calls.h"
 
-#include <initializer_list>
+#include <utility>
 
 #include "conversion/modes.h"
 #include "conversion/names.h"
@@ -9,85 +9,58 @@ namespace tembrel {
 
 namespace {
 
-struct Argument {
-    std::string text;
-    bool quoted;  // paths stand between double quotes in the command-line text
-};
-
-// Both forms come from the same values: the argument vector takes each value as it is, the
-// command-line text joins them with single blanks, nothing escaped.
-CodecCall makeCall(const std::string& programFolder, const PathStyle& style,
-                   std::initializer_list<Argument> arguments) {
+CodecCall decodeCall(const std::string& programFolder, const PathStyle& style, std::string input,
+                     std::string output) {
     CodecCall call;
+    call.kind = CodecKind::Decode;
     call.program = programFolder + style.codecName;
-    call.commandLine = "\"" + call.program + "\"";
-    for (const Argument& argument : arguments) {
-        call.arguments.push_back(argument.text);
-        call.commandLine += ' ';
-        call.commandLine += argument.quoted ? "\"" + argument.text + "\"" : argument.text;
-    }
-    call.outputPath = call.arguments.back();
+    call.input = std::move(input);
+    call.output = std::move(output);
     return call;
 }
 
-Argument flag(std::string text) {
-    return {std::move(text), false};
-}
-
-Argument path(std::string text) {
-    return {std::move(text), true};
+CodecCall encodeCall(const std::string& programFolder, const PathStyle& style,
+                     EncoderSettings settings, std::string input, std::string output) {
+    CodecCall call = decodeCall(programFolder, style, std::move(input), std::move(output));
+    call.kind = CodecKind::Encode;
+    call.quality = settings.quality;
+    call.bitrate = settings.bitrate;
+    return call;
 }
 
 }  // namespace
 
 CodecCall mp3ToWavCall(const std::string& programFolder, const std::string& sourcePath,
                        const std::string& outputFolder, const PathStyle& style) {
-    return makeCall(
-        programFolder, style,
-        {flag("--decode"), path(sourcePath),
-         path(outputFolder + outputNameOf(sourcePath, ConversionMode::Mp3ToWav, style))});
+    return decodeCall(programFolder, style, sourcePath,
+                      outputFolder + outputNameOf(sourcePath, ConversionMode::Mp3ToWav, style));
 }
 
 CodecCall wavToMp3Call(const std::string& programFolder, const std::string& sourcePath,
                        const std::string& outputFolder, EncoderSettings settings,
                        const PathStyle& style) {
-    return makeCall(
-        programFolder, style,
-        {flag("-q"), flag(std::to_string(settings.quality)), flag("-b"),
-         flag(std::to_string(settings.bitrate)), path(sourcePath),
-         path(outputFolder + outputNameOf(sourcePath, ConversionMode::WavToMp3, style))});
+    return encodeCall(programFolder, style, settings, sourcePath,
+                      outputFolder + outputNameOf(sourcePath, ConversionMode::WavToMp3, style));
 }
 
 CodecCall decodeStepCall(const std::string& programFolder, const std::string& sourcePath,
                          const std::string& outputFolder, const PathStyle& style,
                          const std::string& temporaryName) {
-    return makeCall(programFolder, style,
-                    {flag("--decode"), path(sourcePath), path(outputFolder + temporaryName)});
+    return decodeCall(programFolder, style, sourcePath, outputFolder + temporaryName);
 }
 
 CodecCall encodeStepCall(const std::string& programFolder, const std::string& sourcePath,
                          const std::string& outputFolder, EncoderSettings settings,
                          const PathStyle& style, const std::string& temporaryName) {
-    return makeCall(programFolder, style,
-                    {flag("-q"), flag(std::to_string(settings.quality)), flag("-b"),
-                     flag(std::to_string(settings.bitrate)), path(outputFolder + temporaryName),
-                     path(outputFolder + fileNameOf(sourcePath, style))});
+    return encodeCall(programFolder, style, settings, outputFolder + temporaryName,
+                      outputFolder + fileNameOf(sourcePath, style));
 }
 
 CodecCall withPaths(const CodecCall& call, const std::string& inputPath,
                     const std::string& outputPath) {
-    CodecCall moved;
-    moved.program = call.program;
-    moved.commandLine = "\"" + call.program + "\"";
-    const std::size_t flags = call.arguments.size() - 2;
-    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-        const std::string& text =
-            i < flags ? call.arguments[i] : (i == flags ? inputPath : outputPath);
-        moved.arguments.push_back(text);
-        moved.commandLine += ' ';
-        moved.commandLine += i < flags ? text : "\"" + text + "\"";
-    }
-    moved.outputPath = outputPath;
+    CodecCall moved = call;
+    moved.input = inputPath;
+    moved.output = outputPath;
     return moved;
 }
 

@@ -37,7 +37,7 @@ CodecCall encodeStepCall(const std::string& programFolder, const std::string& so
                          const std::string& outputFolder, EncoderSettings settings,
                          const PathStyle& style, const std::string& temporaryName = kTemporaryName);
 
-// The same call reading `inputPath` and writing `outputPath` (its last two arguments).
+// The same call reading `inputPath` and writing `outputPath`.
 CodecCall withPaths(const CodecCall& call, const std::string& inputPath,
                     const std::string& outputPath);
 

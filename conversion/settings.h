@@ -6,9 +6,6 @@
 
 namespace tembrel {
 
-// Yielded by a lookup whose list has no entry chosen; it is none of the real values.
-inline constexpr std::int32_t kNotChosen = 100;
-
 struct SettingEntry {
     std::string_view text;
     std::int32_t value;

@@ -10,9 +10,10 @@
 
 namespace tembrel {
 
-// The row value whose entry text equals `text` byte for byte, or kNotChosen.
-std::int32_t qualityNumberOf(std::string_view text);
-std::int32_t bitrateOf(std::string_view text);
+// The row value whose entry text equals `text` byte for byte; nullopt when no entry is chosen
+// (an empty text) or the text is none of the list's.
+std::optional<std::int32_t> qualityNumberOf(std::string_view text);
+std::optional<std::int32_t> bitrateOf(std::string_view text);
 
 // Quality first, then bitrate, each read from its list at this moment. A list with nothing
 // chosen shows its message and yields nullopt once the user has confirmed it; the bitrate

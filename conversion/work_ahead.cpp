@@ -46,23 +46,40 @@ void appendField(std::string& key, const std::string& field) {
     key += field;
 }
 
-int checkedMode(BatchControls& controls) {
-    return controls.mp3ToWavChecked()   ? 1
-           : controls.wavToMp3Checked() ? 2
-           : controls.mp3ToMp3Checked() ? 3
-                                        : 0;
+std::optional<ConversionMode> checkedMode(BatchControls& controls) {
+    if (controls.mp3ToWavChecked()) {
+        return ConversionMode::Mp3ToWav;
+    }
+    if (controls.wavToMp3Checked()) {
+        return ConversionMode::WavToMp3;
+    }
+    if (controls.mp3ToMp3Checked()) {
+        return ConversionMode::Mp3ToMp3;
+    }
+    return std::nullopt;
+}
+
+// The update goes on to the next entry after these; it stops starting jobs after the others.
+bool startsMore(WorkAhead::Started started) {
+    return started == WorkAhead::Started::Running || started == WorkAhead::Started::SourceGone ||
+           started == WorkAhead::Started::CodecFailed;
 }
 
 }  // namespace
 
 std::string planKey(const ConversionPlan& plan) {
     std::string key;
+    const auto path = [&plan](const std::string& text) {
+        return text == plan.temporaryPath && !plan.temporaryPath.empty() ? std::string() : text;
+    };
     for (const CodecCall& call : plan.calls) {
+        key += call.kind == CodecKind::Decode ? 'd' : 'e';
         appendField(key, call.program);
-        for (const std::string& argument : call.arguments) {
-            appendField(key, argument == plan.temporaryPath && !plan.temporaryPath.empty()
-                                 ? std::string()
-                                 : argument);
+        appendField(key, path(call.input));
+        appendField(key, path(call.output));
+        if (call.kind == CodecKind::Encode) {
+            appendField(key, std::to_string(call.quality));
+            appendField(key, std::to_string(call.bitrate));
         }
         key += ';';
     }
@@ -120,11 +137,11 @@ std::uint64_t WorkAhead::expectedOutputBytes(const ConversionPlan& plan,
     }
     std::uint64_t bytes = 0;
     for (const CodecCall& call : plan.calls) {
-        if (call.arguments.front() == "--decode") {
+        if (call.kind == CodecKind::Decode) {
             bytes += length ? pcmBytes(*length) : sourceBytes * kDecodeGrowth;
         } else {
-            // -q Q -b B: a WAV of 8 kHz mono 16-bit carries 128 kbit/s, the least of PCM.
-            const std::uint64_t bitrate = std::stoull(call.arguments[3]);
+            // A WAV of 8 kHz mono 16-bit carries 128 kbit/s, the least of PCM.
+            const auto bitrate = static_cast<std::uint64_t>(std::max(call.bitrate, 0));
             bytes += length ? mp3Bytes(*length, bitrate)
                             : sourceBytes * std::max<std::uint64_t>(1, bitrate / 128 + 1);
         }
@@ -138,22 +155,23 @@ std::optional<ConversionPlan> WorkAhead::planFor(const std::string& source,
                                                  const PlanContext& context) {
     ConversionPlan plan;
     plan.source = source;
-    if (context.mode == 1) {
+    if (!context.mode) {
+        return std::nullopt;
+    }
+    if (*context.mode == ConversionMode::Mp3ToWav) {
         plan.calls = {mp3ToWavCall(context.programFolder, source, m_outputFolder, m_style)};
     } else if (!context.settings) {
         return std::nullopt;
-    } else if (context.mode == 2) {
+    } else if (*context.mode == ConversionMode::WavToMp3) {
         plan.calls = {wavToMp3Call(context.programFolder, source, m_outputFolder, *context.settings,
                                    m_style)};
-    } else if (context.mode == 3) {
+    } else {
         plan.temporaryPath = m_outputFolder + kTemporaryName;
         plan.calls = {decodeStepCall(context.programFolder, source, m_outputFolder, m_style),
                       encodeStepCall(context.programFolder, source, m_outputFolder,
                                      *context.settings, m_style)};
-    } else {
-        return std::nullopt;
     }
-    plan.outputPath = plan.calls.back().outputPath;
+    plan.outputPath = plan.calls.back().output;
     return plan;
 }
 
@@ -172,7 +190,7 @@ void WorkAhead::update(int position) {
     PlanContext context;
     context.programFolder = m_platform.programFolder();
     context.mode = checkedMode(m_controls);
-    if (context.mode != 1) {
+    if (context.mode != ConversionMode::Mp3ToWav) {
         context.settings = chosenSettings(m_controls);
     }
     if (m_context != context) {
@@ -232,25 +250,23 @@ void WorkAhead::update(int position) {
         if (m_jobs.size() >= bound || budget.inUse() >= budget.slotCount()) {
             break;
         }
-        if (m_jobs.count(kept->key) == 0 && !start(kept->plan, kept->key)) {
+        if (m_jobs.count(kept->key) == 0 && !startsMore(start(kept->plan, kept->key))) {
             break;
         }
     }
 }
 
-// False when no further job should start now (the disk would run short, or no temporary can
-// be made in the output folder, or no slot is free).
-bool WorkAhead::start(const ConversionPlan& plan, const std::string& key) {
+WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::string& key) {
     Job job;
     job.plan = plan;
     job.sourceAtStart = m_ahead.stamp(plan.source);
     if (!job.sourceAtStart) {
-        return true;
+        return Started::SourceGone;
     }
     job.expectedBytes = expectedOutputBytes(plan, job.sourceAtStart->size);
     const std::optional<std::uint64_t> free = m_ahead.freeSpace(m_outputFolder);
     if (!free || *free / 2 < pendingBytes() + job.expectedBytes) {
-        return false;
+        return Started::SpaceShort;
     }
     for (std::size_t i = 0; i < plan.calls.size(); ++i) {
         std::optional<std::string> temporary = m_ahead.createTemporary(m_outputFolder);
@@ -258,7 +274,7 @@ bool WorkAhead::start(const ConversionPlan& plan, const std::string& key) {
             for (const std::string& made : job.temporaries) {
                 m_platform.deleteFile(made);
             }
-            return false;
+            return Started::NoTemporary;
         }
         job.temporaries.push_back(std::move(*temporary));
     }
@@ -269,7 +285,10 @@ bool WorkAhead::start(const ConversionPlan& plan, const std::string& key) {
         job.calls.push_back(withPaths(plan.calls[i], input, job.temporaries[i]));
     }
     Job& placed = m_jobs.emplace(key, std::move(job)).first->second;
-    return startStep(placed, true);
+    if (!startStep(placed, true)) {
+        return Started::WaitsForSlot;
+    }
+    return placed.failed ? Started::CodecFailed : Started::Running;
 }
 
 // Within the budget, false when no slot is free (the job waits for one). Outside it (the run

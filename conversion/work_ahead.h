@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/codec_calls.h"
+#include "conversion/modes.h"
 #include "conversion/path_style.h"
 #include "conversion/ports.h"
 
@@ -56,6 +57,16 @@ class WorkAhead {
 
     bool busy() const;
 
+    // What starting a job for an entry came to.
+    enum class Started {
+        Running,       // its first codec runs
+        CodecFailed,   // its codec could not be started: the run will start its own
+        SourceGone,    // the source is no longer there; nothing was made
+        SpaceShort,    // the output folder's free space would not bear it; nothing was made
+        NoTemporary,   // no temporary could be made in the output folder; nothing was kept
+        WaitsForSlot,  // made and kept, its codec waiting for a free slot
+    };
+
   private:
     struct Job {
         ConversionPlan plan;
@@ -79,14 +90,14 @@ class WorkAhead {
         std::uint64_t seen = 0;  // the update that last wanted it
     };
     struct PlanContext {
-        int mode = 0;
+        std::optional<ConversionMode> mode;
         std::optional<EncoderSettings> settings;
         std::string programFolder;
         bool operator==(const PlanContext& other) const;
     };
 
     std::optional<ConversionPlan> planFor(const std::string& source, const PlanContext& context);
-    bool start(const ConversionPlan& plan, const std::string& key);
+    Started start(const ConversionPlan& plan, const std::string& key);
     bool startStep(Job& job, bool withinBudget);
     void ended(Job& job, const CodecExit& exit);
     void finish(Job& job);

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "conversion/codec_call.h"
-
 namespace tembrel::platform {
 
 struct ProcessStatus {
@@ -24,18 +22,29 @@ struct ProcessStatus {
 std::optional<ProcessStatus> runProcess(const std::string& program,
                                         const std::vector<std::string>& arguments);
 
-// Runs one codec call as runProcess does, in the form the system takes: the argument vector
-// on POSIX, the command-line text that the core built on Windows.
-std::optional<ProcessStatus> runCodec(const CodecCall& call);
+// A program to start, in both forms the systems take, and what its environment changes.
+struct Command {
+    std::string program;                 // full path
+    std::vector<std::string> arguments;  // POSIX: argv[1..]
+    // Windows: the whole command-line text, program included, passed as it is; empty: made
+    // from the program and the arguments as runProcess makes it.
+    std::string commandLine;
+    // Put in the environment as TEMBREL_CODEC_THREADS, in place of any value we hold; 0: the
+    // environment is ours as it is.
+    int codecThreads = 0;
+};
 
-// A codec started without waiting for it: the process id on POSIX, the process handle on
+// Runs the command as runProcess does, in the form the system takes.
+std::optional<ProcessStatus> runCommand(const Command& command);
+
+// A program started without waiting for it: the process id on POSIX, the process handle on
 // Windows. Each one started must end with waitProcess, a poll that saw its end, or
 // stopProcess, which free what it holds.
 struct BackgroundProcess {
     std::intptr_t id = 0;
 };
 
-std::optional<BackgroundProcess> startCodec(const CodecCall& call);
+std::optional<BackgroundProcess> startCommand(const Command& command);
 // How it ended, once it has; nullopt while it runs. Never blocks.
 std::optional<ProcessStatus> pollProcess(BackgroundProcess process);
 // Blocks until it has ended.

@@ -114,7 +114,11 @@ std::string ToolkitBatchPlatform::programFolder() {
 std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
     // The window stays drawn while the codec runs, but handles nothing else until it ends.
     std::optional<platform::ProcessStatus> status;
-    m_application.runWhileRepainting([&] { status = platform::runCodec(call); });
+    // The job rendered at the process boundary: the argument vector, and the command-line
+    // text that Windows takes as it is.
+    const platform::Command command{call.program, codecArguments(call), codecCommandLine(call),
+                                    call.threads};
+    m_application.runWhileRepainting([&] { status = platform::runCommand(command); });
     if (!status) {
         return std::nullopt;
     }
@@ -144,7 +148,8 @@ SystemAheadPlatform::SystemAheadPlatform(Application& application)
       m_budget(static_cast<int>(std::thread::hardware_concurrency()) - 1) {}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
-    const std::optional<platform::BackgroundProcess> process = platform::startCodec(call);
+    const std::optional<platform::BackgroundProcess> process = platform::startCommand(
+        {call.program, codecArguments(call), codecCommandLine(call), call.threads});
     if (!process) {
         return std::nullopt;
     }

@@ -46,7 +46,7 @@ std::vector<std::string> environmentWithThreads(int threads) {
 // fork and execve rather than posix_spawn: between the two the child asks to be killed when
 // the window ends, however it ends, so that no codec outlives a killed window.
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-                           int threads = 0) {
+                           int threads) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -162,15 +162,12 @@ std::optional<ProcessStatus> reap(pid_t pid, int options) {
 
 std::optional<ProcessStatus> runProcess(const std::string& program,
                                         const std::vector<std::string>& arguments) {
-    const std::optional<pid_t> pid = spawn(program, arguments);
-    if (!pid) {
-        return std::nullopt;
-    }
-    return waitProcess(BackgroundProcess{*pid});
+    return runCommand(Command{program, arguments, {}, 0});
 }
 
-std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
-    const std::optional<pid_t> pid = spawn(call.program, call.arguments, call.threads);
+std::optional<BackgroundProcess> startCommand(const Command& command) {
+    const std::optional<pid_t> pid =
+        spawn(command.program, command.arguments, command.codecThreads);
     if (!pid) {
         return std::nullopt;
     }
@@ -190,8 +187,9 @@ void stopProcess(BackgroundProcess process) {
     reap(static_cast<pid_t>(process.id), 0);
 }
 
-std::optional<ProcessStatus> runCodec(const CodecCall& call) {
-    const std::optional<pid_t> pid = spawn(call.program, call.arguments, call.threads);
+std::optional<ProcessStatus> runCommand(const Command& command) {
+    const std::optional<pid_t> pid =
+        spawn(command.program, command.arguments, command.codecThreads);
     if (!pid) {
         return std::nullopt;
     }

@@ -131,17 +131,28 @@ std::optional<ProcessStatus> start(const std::wstring& program, std::wstring com
     return ended(*process);
 }
 
-}  // namespace
+struct Wide {
+    std::wstring program;
+    std::wstring commandLine;
+};
 
-std::optional<ProcessStatus> runProcess(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
-    const auto wideProgram = win32::toWide(program);
-    if (!wideProgram || wideProgram->empty()) {
+// The command in the system's own text; the command line as given, or made from the
+// arguments when it is empty. nullopt when a text is no valid UTF-8 or the program is empty.
+std::optional<Wide> wideOf(const Command& command) {
+    const auto program = win32::toWide(command.program);
+    if (!program || program->empty()) {
         return std::nullopt;
     }
+    if (!command.commandLine.empty()) {
+        const auto line = win32::toWide(command.commandLine);
+        if (!line) {
+            return std::nullopt;
+        }
+        return Wide{*program, *line};
+    }
     // A program path holds no quote, so the first part needs no escapes.
-    std::wstring line = L"\"" + *wideProgram + L"\"";
-    for (const std::string& argument : arguments) {
+    std::wstring line = L"\"" + *program + L"\"";
+    for (const std::string& argument : command.arguments) {
         const auto wide = win32::toWide(argument);
         if (!wide) {
             return std::nullopt;
@@ -149,25 +160,31 @@ std::optional<ProcessStatus> runProcess(const std::string& program,
         line += L' ';
         appendArgument(line, *wide);
     }
-    return start(*wideProgram, std::move(line));
+    return Wide{*program, std::move(line)};
 }
 
-std::optional<ProcessStatus> runCodec(const CodecCall& call) {
-    const auto program = win32::toWide(call.program);
-    const auto line = win32::toWide(call.commandLine);
-    if (!program || program->empty() || !line) {
-        return std::nullopt;
-    }
-    return start(*program, *line, call.threads);
+}  // namespace
+
+std::optional<ProcessStatus> runProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+    return runCommand(Command{program, arguments, {}, 0});
 }
 
-std::optional<BackgroundProcess> startCodec(const CodecCall& call) {
-    const auto program = win32::toWide(call.program);
-    const auto line = win32::toWide(call.commandLine);
-    if (!program || program->empty() || !line) {
+std::optional<ProcessStatus> runCommand(const Command& command) {
+    const std::optional<Wide> wide = wideOf(command);
+    if (!wide) {
         return std::nullopt;
     }
-    const std::optional<HANDLE> process = launch(*program, *line, call.threads);
+    return start(wide->program, wide->commandLine, command.codecThreads);
+}
+
+std::optional<BackgroundProcess> startCommand(const Command& command) {
+    const std::optional<Wide> wide = wideOf(command);
+    if (!wide) {
+        return std::nullopt;
+    }
+    const std::optional<HANDLE> process =
+        launch(wide->program, wide->commandLine, command.codecThreads);
     if (!process) {
         return std::nullopt;
     }

@@ -55,8 +55,8 @@ TEST_F(BatchRunTest, ConvertsEachEntryWithProgressAndPauses) {
     run();
     ASSERT_EQ(platform.calls.size(), 2u);
     EXPECT_EQ(platform.calls[0].program, "/apps/codec");
-    EXPECT_EQ(platform.calls[0].arguments, (Texts{"--decode", "/in/a.mp3", "/out/a.wav"}));
-    EXPECT_EQ(platform.calls[1].arguments, (Texts{"--decode", "/in/b.MP3", "/out/b.wav"}));
+    EXPECT_EQ(codecArguments(platform.calls[0]), (Texts{"--decode", "/in/a.mp3", "/out/a.wav"}));
+    EXPECT_EQ(codecArguments(platform.calls[1]), (Texts{"--decode", "/in/b.MP3", "/out/b.wav"}));
     EXPECT_EQ(window.statusHistory,
               (Texts{"Processing a.mp3 (1 of 2)...", "Processing b.MP3 (2 of 2)...", "Done!"}));
     EXPECT_EQ(platform.elapsed(), 2 * kEntryMs);
@@ -73,7 +73,7 @@ TEST_F(BatchRunTest, WindowsStyleRunHandsTheCodecTheDocumentedCommandLine) {
     window.folderText = "E:\\Out";
     run();
     ASSERT_EQ(platform.calls.size(), 1u);
-    EXPECT_EQ(platform.calls[0].commandLine,
+    EXPECT_EQ(codecCommandLine(platform.calls[0]),
               R"("C:\Apps\Sound\codec.exe" --decode "D:\In\song.mp3" "E:\Out\song.wav")");
     EXPECT_EQ(window.statusHistory, (Texts{"Processing song.mp3 (1 of 1)...", "Done!"}));
 }
@@ -110,7 +110,7 @@ TEST_F(BatchRunTest, MissingBitrateEndsTheRunAfterTheEntriesBeforeIt) {
     platform.at(100, [&] { window.bitrate = ""; });
     run();
     ASSERT_EQ(platform.calls.size(), 1u);
-    EXPECT_EQ(platform.calls[0].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[0]),
               (Texts{"-q", "7", "-b", "40", "/in/a.wav", "/out/a.mp3"}));
     EXPECT_EQ(platform.messages, Texts{"Please specify Mp3 Bitrate"});
     EXPECT_EQ(window.status, "Processing a.wav (1 of 2)...");
@@ -159,10 +159,10 @@ TEST_F(BatchRunTest, SecondConvertInsideAPauseRunsCompletelyThenTheFirstGoesOn) 
     run();
     // Outer a is paused; inner a and b; outer a and b.
     ASSERT_EQ(platform.calls.size(), 4u);
-    EXPECT_EQ(platform.calls[0].arguments[1], "/in/a.mp3");
-    EXPECT_EQ(platform.calls[1].arguments[1], "/in/b.mp3");
-    EXPECT_EQ(platform.calls[2].arguments[1], "/in/a.mp3");
-    EXPECT_EQ(platform.calls[3].arguments[1], "/in/b.mp3");
+    EXPECT_EQ(platform.calls[0].input, "/in/a.mp3");
+    EXPECT_EQ(platform.calls[1].input, "/in/b.mp3");
+    EXPECT_EQ(platform.calls[2].input, "/in/a.mp3");
+    EXPECT_EQ(platform.calls[3].input, "/in/b.mp3");
     EXPECT_EQ(std::count(window.statusHistory.begin(), window.statusHistory.end(), "Done!"), 2);
     EXPECT_EQ(window.status, "Done!");
     EXPECT_TRUE(platform.messages.empty());
@@ -190,8 +190,8 @@ TEST_F(BatchRunTest, RemovingAnEntryDuringAPauseEndsWithTheListErrorAtTheLastPos
         EXPECT_STREQ(error.what(), "List index out of bounds (2)");
     }
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].arguments[1], "/in/a.mp3");
-    EXPECT_EQ(platform.calls[1].arguments[1], "/in/c.mp3");
+    EXPECT_EQ(platform.calls[0].input, "/in/a.mp3");
+    EXPECT_EQ(platform.calls[1].input, "/in/c.mp3");
     EXPECT_EQ(window.status, "Processing c.mp3 (2 of 2)...");
 }
 
@@ -233,9 +233,9 @@ TEST_F(BatchRunTest, ControlsChangedDuringAPauseApplyWhenTheyAreRead) {
     });
     run();
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[0]),
               (Texts{"-q", "2", "-b", "128", "/in/a.wav", "/out/a.mp3"}));
-    EXPECT_EQ(platform.calls[1].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[1]),
               (Texts{"-q", "9", "-b", "128", "/in/b.wav", "/out/b.mp3"}));
     EXPECT_FALSE(platform.has("/in/a.wav"));
     EXPECT_FALSE(platform.has("/in/b.wav"));
@@ -247,7 +247,7 @@ TEST_F(BatchRunTest, EntryThatMovesIntoTheCurrentPositionIsTheOneConverted) {
     platform.at(200, [&] { window.entries.erase(window.entries.begin()); });
     EXPECT_THROW(run(), ListIndexError);
     ASSERT_EQ(platform.calls.size(), 1u);
-    EXPECT_EQ(platform.calls[0].arguments[1], "/in/x.mp3");
+    EXPECT_EQ(platform.calls[0].input, "/in/x.mp3");
     EXPECT_EQ(platform.messages, Texts{"Error: Could not convert /in/x.mp3!"});
     EXPECT_TRUE(platform.has("/in/a.mp3"));
 }
@@ -289,7 +289,7 @@ TEST_F(BatchRunTest, TwoStepChoiceMadeBeforeThePausesStands) {
     });
     run();
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[1].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[1]),
               (Texts{"-q", "2", "-b", "128", "/out/bak.wav", "/out/song.mp3"}));
     EXPECT_EQ(window.status, "Done!");
 }
@@ -300,8 +300,9 @@ TEST_F(BatchRunTest, Mp3ToMp3DecodesIntoTheTemporaryThenEncodesAndRemovesIt) {
     addSources({"/in/song.mp3"});
     run();
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].arguments, (Texts{"--decode", "/in/song.mp3", "/out/bak.wav"}));
-    EXPECT_EQ(platform.calls[1].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[0]),
+              (Texts{"--decode", "/in/song.mp3", "/out/bak.wav"}));
+    EXPECT_EQ(codecArguments(platform.calls[1]),
               (Texts{"-q", "2", "-b", "128", "/out/bak.wav", "/out/song.mp3"}));
     EXPECT_EQ(platform.content("/out/song.mp3"), "mp3(wav(data))");
     EXPECT_FALSE(platform.has("/out/bak.wav"));

@@ -209,15 +209,15 @@ class FakePlatform : public BatchPlatform {
     std::string programFolder() override { return folder; }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
         calls.push_back(call);
-        events.push_back("codec " + call.arguments.front() + " " + call.arguments.back());
+        events.push_back("codec " + codecArguments(call).front() + " " + call.output);
         return convert(call);
     }
     AheadPlatform* workAhead() override { return ahead; }
 
     // What the codec does with a call: the output's text tells what it was made from.
     std::optional<CodecExit> convert(const CodecCall& call) {
-        const std::string& input = call.arguments[call.arguments.size() - 2];
-        const std::string& output = call.arguments.back();
+        const std::string& input = call.input;
+        const std::string& output = call.output;
         CodecOutcome outcome = CodecOutcome::Ok;
         if (const auto byInput = outcomeByInput.find(canonical(input));
             byInput != outcomeByInput.end()) {
@@ -241,7 +241,7 @@ class FakePlatform : public BatchPlatform {
         if (!has(input)) {
             return CodecExit{false, 1};
         }
-        const std::string kind = call.arguments.front() == "--decode" ? "wav(" : "mp3(";
+        const std::string kind = call.kind == CodecKind::Decode ? "wav(" : "mp3(";
         const auto grows = growth.find(canonical(input));
         const std::string text = kind + content(input) +
                                  std::string(grows == growth.end() ? 0 : grows->second, '+') + ")";
@@ -298,8 +298,8 @@ class FakeAhead : public AheadPlatform {
         return *m_budget;
     }
     std::optional<Job> startCodec(const CodecCall& call) override {
-        if (m_platform.outcomeByInput.count(m_platform.canonical(call.arguments.end()[-2])) != 0 &&
-            m_platform.outcomeByInput[m_platform.canonical(call.arguments.end()[-2])] ==
+        if (m_platform.outcomeByInput.count(m_platform.canonical(call.input)) != 0 &&
+            m_platform.outcomeByInput[m_platform.canonical(call.input)] ==
                 CodecOutcome::NotStarted) {
             return std::nullopt;
         }
@@ -314,7 +314,7 @@ class FakeAhead : public AheadPlatform {
         return m_next;
     }
     std::optional<CodecExit> pollCodec(Job job) override {
-        const auto own = pollsByInput.find(m_running.at(job).first.arguments.end()[-2]);
+        const auto own = pollsByInput.find(m_running.at(job).first.input);
         if (++m_running.at(job).second < (own == pollsByInput.end() ? pollsToEnd : own->second)) {
             return std::nullopt;
         }

@@ -56,11 +56,27 @@ TEST(WavLength, FromTheDataOverTheBytesPerSecondCompressedOrNot) {
     const std::string cd = wavHead(pcm, 176400 * 3);
     const std::string phone = wavHead(gsm + fact + list, 1625 * 2000);
     const std::string stream = wavHead(pcm, 0xFFFFFFFF);
-    for (const Case& c : {
-             Case{"PCM", cd, cd.size() + 176400 * 3, 3.0, 44100, 2},
-             Case{"GSM with fact and LIST", phone, phone.size() + 1625 * 2000, 2000.0, 8000, 1},
-             Case{"size never filled in", stream, stream.size() + 176400, 1.0, 44100, 2},
-         }) {
+    const Case cases[] = {
+        {.name = "PCM",
+         .head = cd,
+         .fileBytes = cd.size() + 176400 * 3,
+         .seconds = 3.0,
+         .rate = 44100,
+         .channels = 2},
+        {.name = "GSM with fact and LIST",
+         .head = phone,
+         .fileBytes = phone.size() + 1625 * 2000,
+         .seconds = 2000.0,
+         .rate = 8000,
+         .channels = 1},
+        {.name = "size never filled in",
+         .head = stream,
+         .fileBytes = stream.size() + 176400,
+         .seconds = 1.0,
+         .rate = 44100,
+         .channels = 2},
+    };
+    for (const Case& c : cases) {
         const auto length = wavLength(c.head, c.fileBytes);
         ASSERT_TRUE(length) << c.name;
         EXPECT_DOUBLE_EQ(length->seconds, c.seconds) << c.name;
@@ -94,13 +110,27 @@ TEST(Mp3Length, FromTheFirstFrameAfterAnyTagOrFromItsFrameCount) {
         int rate;
         int channels;
     };
-    for (const Case& c : {
-             Case{"CBR after a tag", id3 + big(kMpeg1Frame) + std::string(400, '\0'), 110 + 160000,
-                  10.0, 44100, 2},
-             Case{"frame count", xing, 1000000, 1000.0 * 1152 / 44100, 44100, 2},
-             Case{"MPEG-2 mono after junk", "junk" + big(kMpeg2MonoFrame) + std::string(200, '\0'),
-                  4 + 80000, 10.0, 24000, 1},
-         }) {
+    const Case cases[] = {
+        {.name = "CBR after a tag",
+         .head = id3 + big(kMpeg1Frame) + std::string(400, '\0'),
+         .fileBytes = 110 + 160000,
+         .seconds = 10.0,
+         .rate = 44100,
+         .channels = 2},
+        {.name = "frame count",
+         .head = xing,
+         .fileBytes = 1000000,
+         .seconds = 1000.0 * 1152 / 44100,
+         .rate = 44100,
+         .channels = 2},
+        {.name = "MPEG-2 mono after junk",
+         .head = "junk" + big(kMpeg2MonoFrame) + std::string(200, '\0'),
+         .fileBytes = 4 + 80000,
+         .seconds = 10.0,
+         .rate = 24000,
+         .channels = 1},
+    };
+    for (const Case& c : cases) {
         const auto length = mp3Length(c.head, c.fileBytes);
         ASSERT_TRUE(length) << c.name;
         EXPECT_DOUBLE_EQ(length->seconds, c.seconds) << c.name;

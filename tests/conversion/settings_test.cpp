@@ -10,36 +10,59 @@ namespace {
 using testing::FakePlatform;
 using testing::FakeWindow;
 
-TEST(SettingsLookup, EveryEntryGivesItsRowValue) {
-    const std::pair<const char*, int> quality[] = {
-        {"Very high quality, but very slow", 0},
-        {"High quality, slow (recommended)", 2},
-        {"Normal quality, normal speed", 7},
-        {"Bad quality, but very fast", 9},
+// What the user picks in the two lists is what the encoder is called with.
+TEST(SettingsLookup, ChosenTextsReachTheEncodersCall) {
+    struct Row {
+        const char* quality;
+        const char* bitrate;
+        const char* q;
+        const char* b;
     };
-    for (const auto& [text, value] : quality) {
-        EXPECT_EQ(qualityNumberOf(text), value) << text;
+    const Row rows[] = {
+        {.quality = "High quality, slow (recommended)",
+         .bitrate = "128 Kbit/s (recommended)",
+         .q = "2",
+         .b = "128"},
+        {.quality = "Very high quality, but very slow",
+         .bitrate = "320 Kbit/s",
+         .q = "0",
+         .b = "320"},
+        {.quality = "Bad quality, but very fast", .bitrate = "32  Kbit/s", .q = "9", .b = "32"},
+        {.quality = "Normal quality, normal speed", .bitrate = "112 Kbit/s", .q = "7", .b = "112"},
+    };
+    for (const Row& row : rows) {
+        FakeWindow window;
+        FakePlatform platform;
+        window.quality = row.quality;
+        window.bitrate = row.bitrate;
+        const auto settings = lookUpSettings(window, platform);
+        ASSERT_TRUE(settings) << row.quality << " / " << row.bitrate;
+        const CodecCall call =
+            wavToMp3Call("/p/", "/in/a.wav", "/out/", *settings, PathStyle::posix());
+        EXPECT_EQ(codecArguments(call),
+                  (std::vector<std::string>{"-q", row.q, "-b", row.b, "/in/a.wav", "/out/a.mp3"}));
+        EXPECT_TRUE(platform.messages.empty());
     }
-    const std::pair<const char*, int> bitrate[] = {
-        {"32  Kbit/s", 32},  {"40  Kbit/s", 40},  {"48  Kbit/s", 48},
-        {"56  Kbit/s", 56},  {"64  Kbit/s", 64},  {"80  Kbit/s", 80},
-        {"96  Kbit/s", 96},  {"112 Kbit/s", 112}, {"128 Kbit/s (recommended)", 128},
-        {"160 Kbit/s", 160}, {"192 Kbit/s", 192}, {"224 Kbit/s", 224},
-        {"256 Kbit/s", 256}, {"320 Kbit/s", 320},
-    };
-    for (const auto& [text, value] : bitrate) {
-        EXPECT_EQ(bitrateOf(text), value) << text;
+}
+
+// Each entry the lists show is found by its own text, none shadowed by another.
+TEST(SettingsLookup, EveryEntryIsFoundByItsText) {
+    for (const SettingEntry& entry : kQualityEntries) {
+        EXPECT_EQ(qualityNumberOf(entry.text), entry.value) << entry.text;
+    }
+    for (const SettingEntry& entry : kBitrateEntries) {
+        EXPECT_EQ(bitrateOf(entry.text), entry.value) << entry.text;
     }
 }
 
 TEST(SettingsLookup, ComparisonIsExact) {
     for (const char* text :
          {"", "32 Kbit/s", "128 Kbit/s", "32  kbit/s", " 40  Kbit/s", "320 Kbit/s ", "320"}) {
-        EXPECT_EQ(bitrateOf(text), kNotChosen) << '"' << text << '"';
+        EXPECT_FALSE(bitrateOf(text)) << '"' << text << '"';
     }
     for (const char* text :
          {"", "high quality, slow (recommended)", "Normal quality, normal speed ", "Bad quality"}) {
-        EXPECT_EQ(qualityNumberOf(text), kNotChosen) << '"' << text << '"';
+        EXPECT_FALSE(qualityNumberOf(text)) << '"' << text << '"';
     }
 }
 

@@ -239,24 +239,29 @@ const Scenario kScenarios[] = {
          w.window.entries = {"/in/a.mp3"};
      },
      false},
-    {"ALongListWaitsForItsTurn", [](World& w) { listFiles(w, 30); }, true,
-     [](World&, FakeAhead& ahead) {
-         EXPECT_LE(ahead.mostTemporaries, static_cast<std::size_t>(2 * ahead.slots));
-     }},
-    {"TemporariesOfADeadAndOfALiveOwner",
-     [](World& w) {
-         w.platform.addFile("/out/.ahead~gone-1", "left by a killed window");
-         w.platform.addFile("/out/.ahead~alive-1", "still being written");
-         if (FakeAhead* ahead = aheadOf(w)) {
-             ahead->liveOwners = {"alive"};
-         }
-         listFiles(w, 2);
-     },
-     true,
-     [](World& w, FakeAhead&) {
-         EXPECT_FALSE(w.platform.has("/out/.ahead~gone-1"));
-         EXPECT_EQ(w.platform.content("/out/.ahead~alive-1"), "still being written");
-     }},
+    {.name = "ALongListWaitsForItsTurn",
+     .arrange = [](World& w) { listFiles(w, 30); },
+     .expectTaken = true,
+     .check =
+         [](World&, FakeAhead& ahead) {
+             EXPECT_LE(ahead.mostTemporaries, static_cast<std::size_t>(2 * ahead.slots));
+         }},
+    {.name = "TemporariesOfADeadAndOfALiveOwner",
+     .arrange =
+         [](World& w) {
+             w.platform.addFile("/out/.ahead~gone-1", "left by a killed window");
+             w.platform.addFile("/out/.ahead~alive-1", "still being written");
+             if (FakeAhead* ahead = aheadOf(w)) {
+                 ahead->liveOwners = {"alive"};
+             }
+             listFiles(w, 2);
+         },
+     .expectTaken = true,
+     .check =
+         [](World& w, FakeAhead&) {
+             EXPECT_FALSE(w.platform.has("/out/.ahead~gone-1"));
+             EXPECT_EQ(w.platform.content("/out/.ahead~alive-1"), "still being written");
+         }},
     {"ASourceRewrittenWithItsOldTimePutBack",
      [](World& w) {
          w.platform.addFile("/in/a.mp3", "a");
@@ -465,10 +470,10 @@ TEST(PlanKey, LeavesOutOnlyTheTwoStepTemporary) {
     other.calls[1] = encodeStepCall("/apps/", "/in/a.mp3", "/out/", {7, 128}, style, "bak.wav");
     EXPECT_NE(planKey(other), planKey(plan("bak.wav")));
     const CodecCall single = mp3ToWavCall("/apps/", "/in/a.mp3", "/out/", style);
-    EXPECT_NE(planKey({{single}, "/in/a.mp3", single.outputPath, {}}),
+    EXPECT_NE(planKey({{single}, "/in/a.mp3", single.output, {}}),
               planKey({{mp3ToWavCall("/apps2/", "/in/a.mp3", "/out/", style)},
                        "/in/a.mp3",
-                       single.outputPath,
+                       single.output,
                        {}}));
 }
 

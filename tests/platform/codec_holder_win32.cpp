@@ -18,11 +18,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::string codec = toUtf8(argv[1]);
     const std::string input = toUtf8(argv[2]);
     const std::string output = toUtf8(argv[3]);
-    const tembrel::CodecCall call{codec,
-                                  {"--decode", input, output},
-                                  "\"" + codec + "\" --decode \"" + input + "\" \"" + output + "\"",
-                                  output};
-    const auto process = tembrel::platform::startCodec(call);
+    const tembrel::platform::Command command{
+        codec,
+        {"--decode", input, output},
+        "\"" + codec + "\" --decode \"" + input + "\" \"" + output + "\"",
+        0};
+    const auto process = tembrel::platform::startCommand(command);
     if (!process) {
         return 3;
     }

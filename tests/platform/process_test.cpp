@@ -41,6 +41,9 @@ TEST_F(ProcessTest, EveryArgumentArrivesWhole) {
 
 // The form the window uses: on Windows the command-line text that the core built.
 TEST_F(ProcessTest, CodecCallsOfTheCoreArriveWhole) {
+    const auto commandOf = [](const CodecCall& call) {
+        return Command{call.program, codecArguments(call), codecCommandLine(call), 0};
+    };
     const std::string unusual = "\xC4\xB2sselmeer \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC";
     dir.makeFolder("My Music");
     dir.makeFolder(unusual);
@@ -54,14 +57,14 @@ TEST_F(ProcessTest, CodecCallsOfTheCoreArriveWhole) {
     const CodecCall encode =
         encodeStepCall(programFolder, source, outputFolder, {2, 128}, style, unusual + ".wav");
     for (const CodecCall& call : {decode, encode}) {
-        const auto status = runCodec(call);
-        ASSERT_TRUE(status) << call.commandLine;
-        EXPECT_EQ(status->code, 0) << call.commandLine;
+        const auto status = runCommand(commandOf(call));
+        ASSERT_TRUE(status) << codecCommandLine(call);
+        EXPECT_EQ(status->code, 0) << codecCommandLine(call);
     }
     const auto calls = readLog(dir / "log");
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], decode.arguments);
-    EXPECT_EQ(calls[1], encode.arguments);
+    EXPECT_EQ(calls[0], codecArguments(decode));
+    EXPECT_EQ(calls[1], codecArguments(encode));
     EXPECT_EQ(readBytes(outputFolder + unusual + ".wav"), "tune");
     EXPECT_EQ(readBytes(outputFolder + unusual + ".mp3"), "tune");
 }
@@ -105,34 +108,36 @@ TEST_F(ProcessTest, StartsInOurCurrentFolder) {
 
 // Work ahead starts codecs without waiting, looks at them, waits for them or stops them.
 TEST_F(ProcessTest, ABackgroundCodecIsPolledWaitedForOrStopped) {
-    const auto call = [&](const std::string& output) {
-        return withPaths(CodecCall{fakeCodec, {"--decode", "", ""}, "", ""}, input, dir / output);
+    const auto decode = [&](const std::string& output) {
+        return Command{fakeCodec, {"--decode", input, dir / output}, {}, 0};
     };
-    testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:300");
-    const auto slow = startCodec(call("slow.wav"));
-    ASSERT_TRUE(slow);
-    EXPECT_FALSE(pollProcess(*slow));  // still asleep
-    const ProcessStatus slowEnd = waitProcess(*slow);
-    EXPECT_FALSE(slowEnd.signalled);
-    EXPECT_EQ(slowEnd.code, 0);
-    EXPECT_EQ(readBytes(dir / "slow.wav"), "some audio");
+    // It waits for a file that only appears once it has been polled.
+    testing::setVariable("FAKE_CODEC_DEFAULT", "await:" + (dir / "go"));
+    const auto held = startCommand(decode("held.wav"));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(pollProcess(*held));
+    dir.write("go", "");
+    const ProcessStatus heldEnd = waitProcess(*held);
+    EXPECT_FALSE(heldEnd.signalled);
+    EXPECT_EQ(heldEnd.code, 0);
+    EXPECT_EQ(readBytes(dir / "held.wav"), "some audio");
 
     testing::setVariable("FAKE_CODEC_DEFAULT", "fail");
-    const auto failing = startCodec(call("failed.wav"));
+    const auto failing = startCommand(decode("failed.wav"));
     ASSERT_TRUE(failing);
-    std::optional<ProcessStatus> failed;
-    while (!(failed = pollProcess(*failing))) {
-    }
+    testing::waitUntilEnded(*failing);  // leaves it for the poll to collect
+    const std::optional<ProcessStatus> failed = pollProcess(*failing);
+    ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, 1);
 
     testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:60000");
-    const auto endless = startCodec(call("never.wav"));
+    const auto endless = startCommand(decode("never.wav"));
     ASSERT_TRUE(endless);
     stopProcess(*endless);
     EXPECT_FALSE(dir.exists("never.wav"));
 
-    EXPECT_FALSE(startCodec(withPaths(
-        CodecCall{dir / "no-such-codec", {"--decode", "", ""}, "", ""}, input, dir / "x.wav")));
+    EXPECT_FALSE(
+        startCommand(Command{dir / "no-such-codec", {"--decode", input, dir / "x.wav"}, {}, 0}));
 }
 
 // The thread count reaches the codec through its environment only, in place of any value the
@@ -140,13 +145,12 @@ TEST_F(ProcessTest, ABackgroundCodecIsPolledWaitedForOrStopped) {
 TEST_F(ProcessTest, TheThreadCountGoesIntoTheCodecsEnvironment) {
     testing::setVariable("FAKE_CODEC_THREADS_LOG", dir / "threads");
     testing::setVariable("TEMBREL_CODEC_THREADS", "77");
-    CodecCall call =
-        withPaths(CodecCall{fakeCodec, {"--decode", "", ""}, "", ""}, input, dir / "out.wav");
-    ASSERT_TRUE(runCodec(call));
-    call.threads = 3;
-    ASSERT_TRUE(runCodec(call));
-    call.threads = 5;
-    const auto background = startCodec(call);
+    Command command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, 0};
+    ASSERT_TRUE(runCommand(command));
+    command.codecThreads = 3;
+    ASSERT_TRUE(runCommand(command));
+    command.codecThreads = 5;
+    const auto background = startCommand(command);
     ASSERT_TRUE(background);
     waitProcess(*background);
     testing::unsetVariable("TEMBREL_CODEC_THREADS");

@@ -51,7 +51,9 @@ class RealPlatform : public BatchPlatform {
         return codec.substr(0, codec.rfind(test::kSeparator) + 1);
     }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
-        const auto status = platform::runCodec(call);
+        // As the window renders it at the process boundary.
+        const auto status = platform::runCommand(platform::Command{
+            call.program, codecArguments(call), codecCommandLine(call), call.threads});
         if (!status) {
             return std::nullopt;
         }

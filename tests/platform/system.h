@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conversion/path_style.h"
+#include "platform/process.h"
 
 namespace tembrel::testing {
 
@@ -20,5 +21,8 @@ PathStyle nativeStyle();
 
 // A program that exists on the search path but not as the bare name in our folder.
 std::string bareProgramName();
+
+// Blocks until the process has ended, leaving its end for pollProcess or waitProcess to read.
+void waitUntilEnded(platform::BackgroundProcess process);
 
 }  // namespace tembrel::testing

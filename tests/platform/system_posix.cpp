@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "system.h"
@@ -24,6 +27,13 @@ PathStyle nativeStyle() {
 
 std::string bareProgramName() {
     return "true";
+}
+
+void waitUntilEnded(platform::BackgroundProcess process) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(process.id), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
 }
 
 }  // namespace tembrel::testing

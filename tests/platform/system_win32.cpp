@@ -42,4 +42,8 @@ std::string bareProgramName() {
     return "cmd.exe";
 }
 
+void waitUntilEnded(platform::BackgroundProcess process) {
+    ::WaitForSingleObject(reinterpret_cast<HANDLE>(process.id), INFINITE);
+}
+
 }  // namespace tembrel::testing

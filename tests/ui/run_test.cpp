@@ -61,7 +61,7 @@ TEST_F(RunTest, Mp3ToWavConvertsWhatExistsShowsProgressAndReportsTheFolderAsMiss
               std::vector<QString>{"Error: File " + joined(src, "d.mp3") + " does not exists!"});
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
     ASSERT_EQ(platform.calls.size(), 2u);
-    EXPECT_EQ(platform.calls[0].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[0]),
               arguments({"--decode", joined(src, "a.mp3"), joined(out, "a.wav")}));
     EXPECT_EQ(platform.calls[0].program, platform.folder + kCodecFileName.toStdString());
     EXPECT_TRUE(QFile::exists(joined(out, "a.wav")));
@@ -96,7 +96,7 @@ TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
         EXPECT_EQ(box.title, QStringLiteral("ui_tests"));
     }
     ASSERT_EQ(platform.calls.size(), 1u);
-    EXPECT_EQ(platform.calls[0].arguments,
+    EXPECT_EQ(codecArguments(platform.calls[0]),
               arguments({"-q", "2", "-b", "128", joined(src, "x.wav"), joined(out, "x.mp3")}));
     EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
 }
