@@ -3,8 +3,8 @@
 
 #include "toolkit/application.h"
 #include "toolkit/frame_placement.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
 
 // Start-up: the application, the main window first (so it is the main one), the About window
 // hidden, then the loop. No argument is read; the exit code is always 0.

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QStringList>
 
-#include "toolkit/list_error.h"
+#include "conversion/list_error.h"
 
 namespace tembrel {
 

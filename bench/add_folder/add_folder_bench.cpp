@@ -16,7 +16,7 @@
 
 #include "bench/fixed_folder.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 
 namespace {
 

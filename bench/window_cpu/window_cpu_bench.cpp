@@ -13,8 +13,8 @@
 
 #include "bench/fixed_folder.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

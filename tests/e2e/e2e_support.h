@@ -16,9 +16,9 @@
 #include "tests/toolkit/modal_answerer.h"
 #include "tests/ui/instant_pause_platform.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
 
 namespace tembrel::e2e {
 

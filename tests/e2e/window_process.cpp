@@ -12,9 +12,9 @@
 #include <QRadioButton>
 
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/list_error.h"
 #include "tests/toolkit/modal_answerer.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/list_access.h"
-#include "toolkit/list_error.h"
 #include "toolkit/message_box.h"
 
 namespace tembrel {

@@ -15,8 +15,8 @@
 #include "toolkit/application.h"
 #include "toolkit/frame_placement.h"
 #include "toolkit/list_access.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

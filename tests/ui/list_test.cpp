@@ -4,7 +4,7 @@
 #include <QRadioButton>
 
 #include "tests/ui/fake_codec_folder.h"
-#include "tests/ui/form1_fixture.h"
+#include "tests/ui/main_window_fixture.h"
 
 namespace tembrel::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ui/form1_fixture.h"
+#include "tests/ui/main_window_fixture.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "tests/ui/fake_codec_folder.h"
-#include "tests/ui/form1_fixture.h"
-#include "ui/Unit2.h"
+#include "tests/ui/main_window_fixture.h"
+#include "ui/about_window.h"
 
 // Runs through the real window with the fake codec as the program folder's codec. The pauses
 // take no time except in the one test that shows the real ones. Folders are given as the

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "toolkit/application.h"
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
 
 namespace {
 

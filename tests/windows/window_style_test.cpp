@@ -20,8 +20,8 @@
 #include "tests/toolkit/modal_answerer.h"
 #include "toolkit/application.h"
 #include "toolkit/message_box.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
 
 namespace tembrel::testing {
 namespace {

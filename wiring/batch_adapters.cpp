@@ -1,4 +1,4 @@
-#include "ui/batch_adapters.h"
+#include "wiring/batch_adapters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 #include "toolkit/application.h"
 #include "toolkit/list_access.h"
 #include "toolkit/message_box.h"
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 
 namespace tembrel {
 

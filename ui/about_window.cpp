@@ -1,4 +1,4 @@
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
 
 #include <qdrawutil.h>
 #include <QColor>

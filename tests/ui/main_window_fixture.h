@@ -20,8 +20,8 @@
 #include "tests/ui/instant_pause_platform.h"
 #include "toolkit/application.h"
 #include "toolkit/list_access.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
 
 namespace tembrel::testing {
 

@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
@@ -26,9 +26,9 @@
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/list_access.h"
-#include "ui/Unit2.h"
-#include "ui/batch_adapters.h"
-#include "ui/native_path_style.h"
+#include "ui/about_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/native_path_style.h"
 
 namespace tembrel {
 
