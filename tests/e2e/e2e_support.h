@@ -19,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 namespace tembrel::e2e {
 
@@ -119,7 +120,7 @@ class BoxAnswerer {
 class Window {
   public:
     explicit Window(const CodecFolder& codec);
-    TForm1& form() { return *m_form; }
+    MainWindow& mainWindow() { return *m_window; }
     Application& application() { return m_application; }
 
     void chooseMode(int button);  // 1, 2 or 3: clicks RadioButton1..3
@@ -141,7 +142,8 @@ class Window {
     TestPlatform m_platform;
     QueuedFileOpen m_fileOpen;
     QueuedFolderChooser m_folders;
-    std::unique_ptr<TForm1> m_form;
+    ConversionActions m_actions{m_application, &m_platform};
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QString q(const fs::path& path);

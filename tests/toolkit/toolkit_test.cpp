@@ -234,7 +234,7 @@ TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
     EXPECT_TRUE(dispatched);
 }
 
-TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
+TEST(ListAccess, ReadsInRangeAndNothingOutside) {
     QListWidget widget;
     ListAccess list(widget);
     list.appendAll({"/a.mp3", "/b.mp3"});
@@ -242,14 +242,7 @@ TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(list.entryAt(2), "/a.mp3");
     for (const int index : {-1, 3, 100}) {
-        try {
-            list.entryAt(index);
-            ADD_FAILURE() << index;
-        } catch (const ListIndexError& error) {
-            EXPECT_EQ(error.index(), index);
-            EXPECT_EQ(std::string(error.what()),
-                      "List index out of bounds (" + std::to_string(index) + ")");
-        }
+        EXPECT_EQ(list.entryAt(index), std::nullopt) << index;
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const QStringList kThree{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
 
-TEST_F(Form1Test, AddFileAppendsAndMovesTheSelectionOneDown) {
+TEST_F(MainWindowTest, AddFileAppendsAndMovesTheSelectionOneDown) {
     struct Case {
         const char* name;
         QStringList before;
@@ -27,17 +27,17 @@ TEST_F(Form1Test, AddFileAppendsAndMovesTheSelectionOneDown) {
         SCOPED_TRACE(c.name);
         fill(c.before, c.selectedBefore);
         files.answers = {QStringLiteral("/m/a.mp3")};
-        click(form->SpeedButton1);
+        click(window->addFileButton());
         EXPECT_EQ(entries(), c.before + QStringList{"/m/a.mp3"});  // duplicates are listed
         EXPECT_EQ(selected(), c.selectedAfter);
     }
 }
 
-TEST_F(Form1Test, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast) {
+TEST_F(MainWindowTest, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast) {
     files.answers = {QStringLiteral("/m/a.mp3"), QStringLiteral("/n/b.wav"),
                      QStringLiteral("/m/a.mp3")};
     for (int i = 0; i < 3; ++i) {
-        click(form->SpeedButton1);
+        click(window->addFileButton());
         EXPECT_EQ(selected(), i);
     }
     EXPECT_EQ(entries(), (QStringList{"/m/a.mp3", "/n/b.wav", "/m/a.mp3"}));
@@ -45,15 +45,15 @@ TEST_F(Form1Test, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast
     EXPECT_TRUE(files.lastOptions.fileMustExist);
 }
 
-TEST_F(Form1Test, CancelledAddFileChangesNothing) {
+TEST_F(MainWindowTest, CancelledAddFileChangesNothing) {
     fill(kThree, 1);
-    click(form->SpeedButton1);  // no answer: cancelled
+    click(window->addFileButton());  // no answer: cancelled
     EXPECT_EQ(entries(), kThree);
     EXPECT_EQ(selected(), 1);
     EXPECT_EQ(files.lastFiles.size(), 1u);
 }
 
-TEST_F(Form1Test, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
+TEST_F(MainWindowTest, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
     struct Case {
         const char* name;
         QStringList before;
@@ -72,16 +72,16 @@ TEST_F(Form1Test, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill(c.before, c.selectedBefore);
-        click(form->SpeedButton3);
+        click(window->removeButton());
         EXPECT_EQ(entries(), c.after);
         EXPECT_EQ(selected(), c.selectedAfter);
     }
 }
 
-class AddFolderTest : public Form1Test {
+class AddFolderTest : public MainWindowTest {
   protected:
     void SetUp() override {
-        Form1Test::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(root.isValid());
         // As the system's folder dialog gives it.
         dir = nativeFolder(root.path());
@@ -106,9 +106,9 @@ class AddFolderTest : public Form1Test {
 
 TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
     const std::pair<QRadioButton*, QStringList> modes[] = {
-        {form->RadioButton1, inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
-        {form->RadioButton2, inFolder({"c.wav"})},
-        {form->RadioButton3, inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
+        {window->mp3ToWavButton(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
+        {window->wavToMp3Button(), inFolder({"c.wav"})},
+        {window->mp3ToMp3Button(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
     };
     for (const auto& [mode, expected] : modes) {
         SCOPED_TRACE(mode->objectName().toStdString());
@@ -116,7 +116,7 @@ TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
         mode->setChecked(true);
         fill({"/x/added.mp3", "/x/other.mp3"}, 1);
         folders.answers = {dir};
-        click(form->SpeedButton2);
+        click(window->addFolderButton());
         EXPECT_EQ(entries(), expected);
         EXPECT_EQ(selected(), -1);
     }
@@ -124,44 +124,44 @@ TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
 
 TEST_F(AddFolderTest, AFolderEndingWithTheSeparatorGetsNoSecondOne) {
     folders.answers = {withSeparator(dir)};
-    click(form->SpeedButton2);
+    click(window->addFolderButton());
     EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
 }
 
 TEST_F(AddFolderTest, ReplacesEntriesOfAddFileAndAnEmptyFolderLeavesTheListEmpty) {
     files.answers = {joined(dir, "c.wav")};
-    click(form->SpeedButton1);
+    click(window->addFileButton());
     folders.answers = {dir};
-    click(form->SpeedButton2);
+    click(window->addFolderButton());
     EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
 
     folders.answers = {joined(joined(dir, "sub"), "none")};
-    click(form->SpeedButton2);
+    click(window->addFolderButton());
     EXPECT_TRUE(entries().isEmpty());
 }
 
-TEST_F(Form1Test, CancelledAddFolderEmptiesTheListAndSearchesNothing) {
+TEST_F(MainWindowTest, CancelledAddFolderEmptiesTheListAndSearchesNothing) {
     fill(kThree, 0);
-    click(form->SpeedButton2);  // no answer: cancelled
+    click(window->addFolderButton());  // no answer: cancelled
     EXPECT_EQ(folders.calls, 1);
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(selected(), -1);
 }
 
-TEST_F(Form1Test, BrowseReplacesTheOutputFolderOnlyAndCancelKeepsIt) {
+TEST_F(MainWindowTest, BrowseReplacesTheOutputFolderOnlyAndCancelKeepsIt) {
     fill(kThree, 1);
-    form->Edit1->setText(QStringLiteral("typed before"));
+    window->outputFolderEdit()->setText(QStringLiteral("typed before"));
     folders.answers = {QStringLiteral("/srv/out"), QString(), QStringLiteral("/")};
-    click(form->SpeedButton4);
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
-    click(form->SpeedButton4);
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
-    click(form->SpeedButton4);
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/"));
+    click(window->browseButton());
+    EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/srv/out"));
+    click(window->browseButton());
+    EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/srv/out"));
+    click(window->browseButton());
+    EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/"));
     EXPECT_EQ(entries(), kThree);
     EXPECT_EQ(selected(), 1);
-    EXPECT_TRUE(form->RadioButton1->isChecked());
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+    EXPECT_TRUE(window->mp3ToWavButton()->isChecked());
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Waiting..."));
 }
 
 // The real dialogs, answered the way a user would.

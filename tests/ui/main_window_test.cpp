@@ -63,10 +63,10 @@ QString textOf(QWidget* widget) {
     return QString();
 }
 
-TEST_F(Form1Test, EveryControlStartsAsTheLayoutGivesIt) {
+TEST_F(MainWindowTest, EveryControlStartsAsTheLayoutGivesIt) {
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.name);
-        auto* widget = form->findChild<QWidget*>(QLatin1String(row.name));
+        auto* widget = window->findChild<QWidget*>(QLatin1String(row.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), row.className);
         EXPECT_EQ(textOf(widget), QString::fromUtf8(row.text));
@@ -85,39 +85,40 @@ TEST_F(Form1Test, EveryControlStartsAsTheLayoutGivesIt) {
         }
     }
     for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton3"}) {
-        EXPECT_EQ(form->findChild<QWidget*>(QLatin1String(name))->parentWidget(), form->GroupBox1);
+        EXPECT_EQ(window->findChild<QWidget*>(QLatin1String(name))->parentWidget(),
+                  window->modeFrame());
     }
-    EXPECT_TRUE(form->RadioButton1->isChecked());
-    EXPECT_FALSE(form->RadioButton2->isChecked());
-    EXPECT_FALSE(form->RadioButton3->isChecked());
-    EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_EQ(form->ListBox1->count(), 0);
-    EXPECT_EQ(form->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_FALSE(form->ListBox1->isSortingEnabled());
-    EXPECT_EQ(form->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(form->ListBox1->textElideMode(), Qt::ElideNone);
-    EXPECT_GT(form->Edit1->maxLength(), 32767);
-    EXPECT_EQ(form->Label5->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_FALSE(form->Label5->wordWrap());
-    ASSERT_NE(form->findChild<QObject*>(QStringLiteral("XPManifest1")), nullptr);
+    EXPECT_TRUE(window->mp3ToWavButton()->isChecked());
+    EXPECT_FALSE(window->wavToMp3Button()->isChecked());
+    EXPECT_FALSE(window->mp3ToMp3Button()->isChecked());
+    EXPECT_FALSE(window->deleteSourcesBox()->isChecked());
+    EXPECT_EQ(window->inputList()->count(), 0);
+    EXPECT_EQ(window->inputList()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(window->inputList()->isSortingEnabled());
+    EXPECT_EQ(window->inputList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window->inputList()->textElideMode(), Qt::ElideNone);
+    EXPECT_GT(window->outputFolderEdit()->maxLength(), 32767);
+    EXPECT_EQ(window->statusLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_FALSE(window->statusLabel()->wordWrap());
 }
 
-TEST_F(Form1Test, FrameIsAFixedWindowWithACloseBoxOnly) {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tembrel v1.3 Reloaded"));
-    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
-    EXPECT_EQ(form->size(), QSize(388, 386));
-    EXPECT_EQ(form->minimumSize(), QSize(388, 386));
-    EXPECT_EQ(form->maximumSize(), QSize(388, 386));
-    const Qt::WindowFlags flags = form->windowFlags();
+TEST_F(MainWindowTest, FrameIsAFixedWindowWithACloseBoxOnly) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tembrel v1.3 Reloaded"));
+    EXPECT_EQ(window->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(window->size(), QSize(388, 386));
+    EXPECT_EQ(window->minimumSize(), QSize(388, 386));
+    EXPECT_EQ(window->maximumSize(), QSize(388, 386));
+    const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(167, 221, 233));
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(167, 221, 233));
 }
 
-TEST_F(Form1Test, SettingListsHoldTheTablesWithNothingChosen) {
-    const std::pair<QComboBox*, int> lists[] = {{form->ComboBox1, 4}, {form->ComboBox2, 14}};
+TEST_F(MainWindowTest, SettingListsHoldTheTablesWithNothingChosen) {
+    const std::pair<QComboBox*, int> lists[] = {{window->qualityList(), 4},
+                                                {window->bitrateList(), 14}};
     for (const auto& [list, rows] : lists) {
         EXPECT_FALSE(list->isEditable());
         EXPECT_EQ(list->currentIndex(), -1);
@@ -134,8 +135,8 @@ TEST_F(Form1Test, SettingListsHoldTheTablesWithNothingChosen) {
                                "96  Kbit/s", "112 Kbit/s", "128 Kbit/s (recommended)",
                                "160 Kbit/s", "192 Kbit/s", "224 Kbit/s",
                                "256 Kbit/s", "320 Kbit/s"};
-    const std::pair<QComboBox*, QStringList> expected[] = {{form->ComboBox1, qualities},
-                                                           {form->ComboBox2, bitrates}};
+    const std::pair<QComboBox*, QStringList> expected[] = {{window->qualityList(), qualities},
+                                                           {window->bitrateList(), bitrates}};
     for (const auto& [list, texts] : expected) {
         QStringList shown;
         for (int i = 0; i < list->count(); ++i) {
@@ -145,11 +146,11 @@ TEST_F(Form1Test, SettingListsHoldTheTablesWithNothingChosen) {
     }
 }
 
-TEST_F(Form1Test, OpenDialogHasItsOptions) {
-    const OpenDialogOptions& options = form->OpenDialog1->options();
+TEST_F(MainWindowTest, OpenDialogHasItsOptions) {
+    const OpenDialogOptions& options = window->openDialog()->options();
     EXPECT_TRUE(options.fileMustExist);
     EXPECT_TRUE(options.enableSizing);
-    EXPECT_EQ(form->OpenDialog1->fileName(), QString());
+    EXPECT_EQ(window->openDialog()->fileName(), QString());
 }
 
 QStringList tabCycle(int presses) {
@@ -164,19 +165,20 @@ QStringList tabCycle(int presses) {
     return names;
 }
 
-TEST_F(Form1Test, TabOrderSkipsDisabledListsAndUncheckedModeButtons) {
-    EXPECT_EQ(QApplication::focusWidget(), form->ListBox1);
+TEST_F(MainWindowTest, TabOrderSkipsDisabledListsAndUncheckedModeButtons) {
+    EXPECT_EQ(QApplication::focusWidget(), window->inputList());
     EXPECT_EQ(tabCycle(5),
               (QStringList{"ListBox1", "Edit1", "RadioButton1", "CheckBox1", "ListBox1"}));
-    click(form->RadioButton3);
-    form->ListBox1->setFocus();
+    click(window->mp3ToMp3Button());
+    window->inputList()->setFocus();
     EXPECT_EQ(tabCycle(7), (QStringList{"ListBox1", "Edit1", "ComboBox1", "ComboBox2",
                                         "RadioButton3", "CheckBox1", "ListBox1"}));
 }
 
-TEST_F(Form1Test, EnterAndEscapeTriggerNothing) {
-    for (QWidget* target : std::initializer_list<QWidget*>{form->ListBox1, form->Edit1,
-                                                           form->RadioButton1, form->CheckBox1}) {
+TEST_F(MainWindowTest, EnterAndEscapeTriggerNothing) {
+    for (QWidget* target :
+         std::initializer_list<QWidget*>{window->inputList(), window->outputFolderEdit(),
+                                         window->mp3ToWavButton(), window->deleteSourcesBox()}) {
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Enter);
@@ -185,51 +187,52 @@ TEST_F(Form1Test, EnterAndEscapeTriggerNothing) {
     EXPECT_EQ(folders.calls, 0);
     EXPECT_TRUE(files.lastFiles.empty());
     EXPECT_TRUE(platform.calls.empty());
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
-    EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Waiting..."));
+    EXPECT_FALSE(window->deleteSourcesBox()->isChecked());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(application.terminated());
 }
 
-TEST_F(Form1Test, ModeButtonsEmptyTheListAndSwitchTheSettingListsKeepingChoices) {
+TEST_F(MainWindowTest, ModeButtonsEmptyTheListAndSwitchTheSettingListsKeepingChoices) {
     struct Step {
         QRadioButton* button;
         bool listsEnabled;
     };
-    click(form->RadioButton2);
-    form->ComboBox1->setCurrentIndex(1);
-    form->ComboBox2->setCurrentIndex(8);
-    const Step steps[] = {{form->RadioButton1, false}, {form->RadioButton3, true},
-                          {form->RadioButton2, true},  {form->RadioButton3, true},
-                          {form->RadioButton1, false}, {form->RadioButton2, true}};
+    click(window->wavToMp3Button());
+    window->qualityList()->setCurrentIndex(1);
+    window->bitrateList()->setCurrentIndex(8);
+    const Step steps[] = {{window->mp3ToWavButton(), false}, {window->mp3ToMp3Button(), true},
+                          {window->wavToMp3Button(), true},  {window->mp3ToMp3Button(), true},
+                          {window->mp3ToWavButton(), false}, {window->wavToMp3Button(), true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.button->objectName().toStdString());
         fill({"/a.mp3", "/b.mp3"}, 1);
-        form->Edit1->setText(QStringLiteral("/out"));
+        window->outputFolderEdit()->setText(QStringLiteral("/out"));
         click(step.button);
         EXPECT_TRUE(step.button->isChecked());
         EXPECT_TRUE(entries().isEmpty());
         EXPECT_EQ(selected(), -1);
-        EXPECT_EQ(form->ComboBox1->isEnabled(), step.listsEnabled);
-        EXPECT_EQ(form->ComboBox2->isEnabled(), step.listsEnabled);
-        EXPECT_EQ(form->ComboBox1->currentText(),
+        EXPECT_EQ(window->qualityList()->isEnabled(), step.listsEnabled);
+        EXPECT_EQ(window->bitrateList()->isEnabled(), step.listsEnabled);
+        EXPECT_EQ(window->qualityList()->currentText(),
                   QStringLiteral("High quality, slow (recommended)"));
-        EXPECT_EQ(form->ComboBox2->currentText(), QStringLiteral("128 Kbit/s (recommended)"));
-        EXPECT_EQ(form->Edit1->text(), QStringLiteral("/out"));
-        EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+        EXPECT_EQ(window->bitrateList()->currentText(), QStringLiteral("128 Kbit/s (recommended)"));
+        EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/out"));
+        EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Waiting..."));
         // The checked button is the group's only tab stop.
-        for (QRadioButton* mode : {form->RadioButton1, form->RadioButton2, form->RadioButton3}) {
+        for (QRadioButton* mode :
+             {window->mp3ToWavButton(), window->wavToMp3Button(), window->mp3ToMp3Button()}) {
             EXPECT_EQ(bool(mode->focusPolicy() & Qt::TabFocus), mode == step.button);
         }
     }
 }
 
-TEST_F(Form1Test, ClickingTheCheckedModeButtonKeepsTheList) {
+TEST_F(MainWindowTest, ClickingTheCheckedModeButtonKeepsTheList) {
     fill({"/a.mp3"}, 0);
-    click(form->RadioButton1);
+    click(window->mp3ToWavButton());
     EXPECT_EQ(entries(), QStringList{"/a.mp3"});
     EXPECT_EQ(selected(), 0);
-    EXPECT_FALSE(form->ComboBox1->isEnabled());
+    EXPECT_FALSE(window->qualityList()->isEnabled());
 }
 
 // The darkest grey level in a rectangle of an image.
@@ -245,8 +248,8 @@ int darkest(const QImage& image, const QRect& area) {
 
 // The setting lists are flat fields of the lists' colour, enabled or not; disabled, their text
 // is greyed.
-TEST_F(Form1Test, SettingListsAreFlatFieldsWithGreyedTextWhenDisabled) {
-    QComboBox* list = form->ComboBox2;
+TEST_F(MainWindowTest, SettingListsAreFlatFieldsWithGreyedTextWhenDisabled) {
+    QComboBox* list = window->bitrateList();
     list->setCurrentIndex(0);
     const auto picture = [&](bool enabled) {
         list->setEnabled(enabled);
@@ -270,34 +273,35 @@ TEST_F(Form1Test, SettingListsAreFlatFieldsWithGreyedTextWhenDisabled) {
 
 // The group box's frame is drawn round its whole rectangle, (8, 8) 369 x 33, and inside it
 // the window's colour shows, behind the mode buttons too.
-TEST_F(Form1Test, GroupBoxFramesItsWholeRectangleOverTheWindowsColour) {
-    const QImage image = form->grab().toImage();
+TEST_F(MainWindowTest, GroupBoxFramesItsWholeRectangleOverTheWindowsColour) {
+    const QImage image = window->grab().toImage();
     const auto colourAt = [&](int x, int y) {
         return QColor(image.pixel(x, y)).name().toStdString();
     };
-    const std::string window = QColor(167, 221, 233).name().toStdString();
+    const std::string windowColour = QColor(167, 221, 233).name().toStdString();
     for (const QPoint& frame : {QPoint(200, 8), QPoint(200, 40), QPoint(8, 24), QPoint(376, 24)}) {
-        EXPECT_NE(colourAt(frame.x(), frame.y()), window)
+        EXPECT_NE(colourAt(frame.x(), frame.y()), windowColour)
             << "frame at " << frame.x() << "," << frame.y();
     }
     for (const QPoint& outside :
          {QPoint(200, 7), QPoint(200, 41), QPoint(7, 24), QPoint(377, 24)}) {
-        EXPECT_EQ(colourAt(outside.x(), outside.y()), window)
+        EXPECT_EQ(colourAt(outside.x(), outside.y()), windowColour)
             << "outside at " << outside.x() << "," << outside.y();
     }
     // Above and below the buttons, and beside the second button's text.
     for (const int y : {13, 37}) {
         for (int x = 11; x <= 373; ++x) {
-            ASSERT_EQ(colourAt(x, y), window) << "inside at " << x << "," << y;
+            ASSERT_EQ(colourAt(x, y), windowColour) << "inside at " << x << "," << y;
         }
     }
-    const QRect second = form->RadioButton2->geometry().translated(form->GroupBox1->pos());
-    EXPECT_EQ(colourAt(second.right() - 1, second.center().y()), window);
+    const QRect second =
+        window->wavToMp3Button()->geometry().translated(window->modeFrame()->pos());
+    EXPECT_EQ(colourAt(second.right() - 1, second.center().y()), windowColour);
 }
 
 // Focused and empty, the input list shows a focus rectangle where its first row would be.
-TEST_F(Form1Test, EmptyInputListShowsAFocusRectangleWhileFocused) {
-    QWidget* rows = form->ListBox1->viewport();
+TEST_F(MainWindowTest, EmptyInputListShowsAFocusRectangleWhileFocused) {
+    QWidget* rows = window->inputList()->viewport();
     const auto marked = [&] {
         const QImage image = rows->grab().toImage();
         int count = 0;
@@ -308,21 +312,21 @@ TEST_F(Form1Test, EmptyInputListShowsAFocusRectangleWhileFocused) {
         }
         return count;
     };
-    ASSERT_TRUE(form->ListBox1->hasFocus());
+    ASSERT_TRUE(window->inputList()->hasFocus());
     EXPECT_GT(marked(), rows->width() / 2);
-    form->Edit1->setFocus();
+    window->outputFolderEdit()->setFocus();
     EXPECT_EQ(marked(), 0);
 }
 
-TEST_F(Form1Test, ScreenshotShowsTheWindowsColours) {
+TEST_F(MainWindowTest, ScreenshotShowsTheWindowsColours) {
     fill({"/music/a.mp3"}, -1);
-    const QImage image = form->grab().toImage();
+    const QImage image = window->grab().toImage();
     ASSERT_EQ(image.size(), QSize(388, 386));
     EXPECT_EQ(QColor(image.pixel(384, 60)), QColor(167, 221, 233));   // right of the buttons
     EXPECT_EQ(QColor(image.pixel(200, 180)), QColor(167, 221, 233));  // right of the check box
     EXPECT_EQ(QColor(image.pixel(250, 150)), QColor(126, 163, 245));  // inside the list
     EXPECT_EQ(QColor(image.pixel(250, 220)), QColor(126, 163, 245));  // inside Edit1
-    const QRect status = form->Label5->geometry();
+    const QRect status = window->statusLabel()->geometry();
     int red = 0;
     for (int x = status.left(); x <= status.right(); ++x) {
         for (int y = status.top(); y <= status.bottom(); ++y) {

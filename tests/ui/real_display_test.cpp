@@ -104,13 +104,13 @@ class RealDisplay {
     pid_t m_manager = -1;
 };
 
-class RealDisplayTest : public Form1Test {
+class RealDisplayTest : public MainWindowTest {
   protected:
     void SetUp() override {
         if (!g_skipReason.empty()) {
             GTEST_SKIP() << g_skipReason;
         }
-        Form1Test::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(programDir.isValid() && workDir.isValid());
         ASSERT_TRUE(QFile::link(QStringLiteral(FAKE_CODEC_PATH),
                                 programDir.filePath(QStringLiteral("codec"))));
@@ -126,7 +126,7 @@ TEST_F(RealDisplayTest, WhileTheCodecRunsAClickWaitsAndTheWindowPaints) {
     const QString source = workDir.filePath(QStringLiteral("a.mp3"));
     writeFile(source);
     fill({source}, -1);
-    form->Edit1->setText(workDir.path());
+    window->outputFolderEdit()->setText(workDir.path());
     const QString go = workDir.filePath(QStringLiteral("go"));
     ASSERT_TRUE(qputenv("FAKE_CODEC_DEFAULT", ("await:" + go).toLocal8Bit()));
 
@@ -140,27 +140,27 @@ TEST_F(RealDisplayTest, WhileTheCodecRunsAClickWaitsAndTheWindowPaints) {
         }
     } watch;
     watch.platform = &platform;
-    form->Label5->installEventFilter(&watch);
+    window->statusLabel()->installEventFilter(&watch);
     std::optional<bool> exitInCodec;
-    QObject::connect(form->SpeedButton7, &QPushButton::clicked,
+    QObject::connect(window->exitButton(), &QPushButton::clicked,
                      [&] { exitInCodec = platform.inCodec; });
-    const std::string window = std::to_string(form->winId());
+    const std::string windowId = std::to_string(window->winId());
     const std::string goPath = go.toStdString();
     std::thread user;
     std::atomic<int> clicked = -1;
     platform.atCodecStart = [&] {
-        form->Label5->update();
+        window->statusLabel()->update();
         // "Exit" lies at 312,336, 65 x 25 pixels. The pause after the click gives a wrongly
         // dispatched click the time to run before the codec is let go.
-        user = std::thread([window, goPath, &clicked] {
-            clicked =
-                std::system(("xdotool mousemove --window " + window + " 344 348 click 1").c_str());
+        user = std::thread([windowId, goPath, &clicked] {
+            clicked = std::system(
+                ("xdotool mousemove --window " + windowId + " 344 348 click 1").c_str());
             ::usleep(300000);
             std::fclose(std::fopen(goPath.c_str(), "w"));
         });
     };
 
-    click(form->SpeedButton5);
+    click(window->convertButton());
     user.join();
     qunsetenv("FAKE_CODEC_DEFAULT");
     ASSERT_EQ(clicked, 0) << "xdotool failed";
