@@ -19,9 +19,12 @@ TEST_F(MainWindowTest, AddFileAppendsAndMovesTheSelectionOneDown) {
         int selectedAfter;
     };
     const Case cases[] = {
-        {"empty list", {}, -1, 0},      {"none selected", kThree, -1, 0},
-        {"entry k of n", kThree, 0, 1}, {"middle entry", kThree, 1, 2},
-        {"last entry", kThree, 2, 3},   {"single entry", {"/m/a.mp3"}, 0, 1},
+        {.name = "empty list", .before = {}, .selectedBefore = -1, .selectedAfter = 0},
+        {.name = "none selected", .before = kThree, .selectedBefore = -1, .selectedAfter = 0},
+        {.name = "entry k of n", .before = kThree, .selectedBefore = 0, .selectedAfter = 1},
+        {.name = "middle entry", .before = kThree, .selectedBefore = 1, .selectedAfter = 2},
+        {.name = "last entry", .before = kThree, .selectedBefore = 2, .selectedAfter = 3},
+        {.name = "single entry", .before = {"/m/a.mp3"}, .selectedBefore = 0, .selectedAfter = 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,12 +65,36 @@ TEST_F(MainWindowTest, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
         int selectedAfter;
     };
     const Case cases[] = {
-        {"empty list", {}, -1, {}, -1},
-        {"none selected", kThree, -1, kThree, 2},
-        {"first of three", kThree, 0, {"/m/b.mp3", "/m/c.mp3"}, 1},
-        {"middle of three", kThree, 1, {"/m/a.mp3", "/m/c.mp3"}, 1},
-        {"last of three", kThree, 2, {"/m/a.mp3", "/m/b.mp3"}, 1},
-        {"single entry", {"/m/a.mp3"}, 0, {}, -1},
+        {.name = "empty list",
+         .before = {},
+         .selectedBefore = -1,
+         .after = {},
+         .selectedAfter = -1},
+        {.name = "none selected",
+         .before = kThree,
+         .selectedBefore = -1,
+         .after = kThree,
+         .selectedAfter = 2},
+        {.name = "first of three",
+         .before = kThree,
+         .selectedBefore = 0,
+         .after = {"/m/b.mp3", "/m/c.mp3"},
+         .selectedAfter = 1},
+        {.name = "middle of three",
+         .before = kThree,
+         .selectedBefore = 1,
+         .after = {"/m/a.mp3", "/m/c.mp3"},
+         .selectedAfter = 1},
+        {.name = "last of three",
+         .before = kThree,
+         .selectedBefore = 2,
+         .after = {"/m/a.mp3", "/m/b.mp3"},
+         .selectedAfter = 1},
+        {.name = "single entry",
+         .before = {"/m/a.mp3"},
+         .selectedBefore = 0,
+         .after = {},
+         .selectedAfter = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -284,17 +284,29 @@ TEST_F(AboutWindowTest, ControlsHaveTheirNamesTextsAndPlaces) {
         QString text;
         QPoint at;
         int pixelSize;
-        bool bold;
-        bool underline;
+        bool bold = false;
+        bool underline = false;
     };
     const Row rows[] = {
-        {"Label1", "Tembrel v1.3", {8, 32}, 16, true, false},
-        {"Label2", "By  The Tembrel developers", {104, 112}, 13, false, false},
-        {"Label3", "[tembrel@example.org]", {87, 144}, 13, false, true},
-        {"Label4", "Date: 22.03.2k4", {248, 152}, 11, false, false},
-        {"Label5", about->firstPageLink()->text(), {11, 168}, 13, false, true},
-        {"Label6", about->secondPageLink()->text(), {168, 168}, 13, false, true},
-        {"Label7", "24.03.2k4", {262, 212}, 13, false, false},
+        {.name = "Label1", .text = "Tembrel v1.3", .at = {8, 32}, .pixelSize = 16, .bold = true},
+        {.name = "Label2", .text = "By  The Tembrel developers", .at = {104, 112}, .pixelSize = 13},
+        {.name = "Label3",
+         .text = "[tembrel@example.org]",
+         .at = {87, 144},
+         .pixelSize = 13,
+         .underline = true},
+        {.name = "Label4", .text = "Date: 22.03.2k4", .at = {248, 152}, .pixelSize = 11},
+        {.name = "Label5",
+         .text = about->firstPageLink()->text(),
+         .at = {11, 168},
+         .pixelSize = 13,
+         .underline = true},
+        {.name = "Label6",
+         .text = about->secondPageLink()->text(),
+         .at = {168, 168},
+         .pixelSize = 13,
+         .underline = true},
+        {.name = "Label7", .text = "24.03.2k4", .at = {262, 212}, .pixelSize = 13},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
