@@ -123,7 +123,7 @@ class Window {
     MainWindow& mainWindow() { return *m_window; }
     Application& application() { return m_application; }
 
-    void chooseMode(int button);  // 1, 2 or 3: clicks RadioButton1..3
+    void chooseMode(int button);  // 1, 2 or 3: clicks that mode button, in the modes' order
     void chooseQuality(const QString& text);
     void chooseBitrate(const QString& text);
     void setDeleteSources(bool on);

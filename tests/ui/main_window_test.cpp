@@ -353,7 +353,7 @@ TEST_F(MainWindowTest, ScreenshotShowsTheWindowsColours) {
     EXPECT_EQ(QColor(image.pixel(384, 60)), QColor(167, 221, 233));   // right of the buttons
     EXPECT_EQ(QColor(image.pixel(200, 180)), QColor(167, 221, 233));  // right of the check box
     EXPECT_EQ(QColor(image.pixel(250, 150)), QColor(126, 163, 245));  // inside the list
-    EXPECT_EQ(QColor(image.pixel(250, 220)), QColor(126, 163, 245));  // inside Edit1
+    EXPECT_EQ(QColor(image.pixel(250, 220)), QColor(126, 163, 245));  // inside the folder field
     const QRect status = window->statusLabel()->geometry();
     int red = 0;
     for (int x = status.left(); x <= status.right(); ++x) {
