@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/list_error.h"
 #include "tests/toolkit/modal_answerer.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
@@ -73,7 +72,7 @@ TEST(Guard, ShowsTheErrorBoxSkipsTheRestAndTheLoopGoesOn) {
     int calls = 0;
     QObject::connect(&button, &QPushButton::clicked, guarded(application, [&] {
         ++calls;
-        throw ListIndexError(7);
+        throw std::out_of_range("List index out of bounds (7)");
         restRan = true;
     }));
     button.show();
