@@ -10,17 +10,16 @@ enum class ConversionMode { Mp3ToWav, WavToMp3, Mp3ToMp3 };
 // What each mode means for the window, the run and the folder search.
 struct ModeInfo {
     ConversionMode mode;
-    std::string_view button;  // objectName of its mode button
     std::string_view caption;
-    bool settingListsEnabled;          // ComboBox1 and ComboBox2
+    bool settingListsEnabled;          // the quality and bitrate lists
     std::string_view outputExtension;  // replaces the source's; empty: name kept as it is
     std::string_view folderMask;
 };
 
 inline constexpr std::array<ModeInfo, 3> kModes{{
-    {ConversionMode::Mp3ToWav, "RadioButton1", "Mp3 -->> Wav", false, ".wav", "*.mp3"},
-    {ConversionMode::WavToMp3, "RadioButton2", "Wav -->> Mp3", true, ".mp3", "*.wav"},
-    {ConversionMode::Mp3ToMp3, "RadioButton3", "Mp3 -->> Mp3", true, "", "*.mp3"},
+    {ConversionMode::Mp3ToWav, "Mp3 -->> Wav", false, ".wav", "*.mp3"},
+    {ConversionMode::WavToMp3, "Wav -->> Mp3", true, ".mp3", "*.wav"},
+    {ConversionMode::Mp3ToMp3, "Mp3 -->> Mp3", true, "", "*.mp3"},
 }};
 
 const ModeInfo& modeInfo(ConversionMode mode);

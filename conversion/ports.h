@@ -8,6 +8,7 @@
 
 #include "conversion/codec_budget.h"
 #include "conversion/codec_call.h"
+#include "conversion/list_error.h"
 
 namespace tembrel {
 
@@ -16,17 +17,17 @@ namespace tembrel {
 class BatchControls {
   public:
     virtual ~BatchControls() = default;
-    virtual std::string outputFolderText() = 0;  // Edit1
-    virtual int entryCount() = 0;                // ListBox1
-    // Throws the list error ("List index out of bounds (N)") for a position the list lacks.
-    virtual std::string entryAt(int position) = 0;            // ListBox1
-    virtual bool mp3ToWavChecked() = 0;                       // RadioButton1
-    virtual bool wavToMp3Checked() = 0;                       // RadioButton2
-    virtual bool mp3ToMp3Checked() = 0;                       // RadioButton3
-    virtual std::string qualityText() = 0;                    // ComboBox1, "" when none chosen
-    virtual std::string bitrateText() = 0;                    // ComboBox2, "" when none chosen
-    virtual bool deleteSourcesChecked() = 0;                  // CheckBox1
-    virtual void setStatusText(const std::string& text) = 0;  // Label5
+    virtual std::string outputFolderText() = 0;  // the output folder field
+    virtual int entryCount() = 0;                // the input list
+    // Throws ListIndexError ("List index out of bounds (N)") for a position the list lacks.
+    virtual std::string entryAt(int position) = 0;  // the input list
+    virtual bool mp3ToWavChecked() = 0;             // the mode buttons
+    virtual bool wavToMp3Checked() = 0;
+    virtual bool mp3ToMp3Checked() = 0;
+    virtual std::string qualityText() = 0;    // the quality list, "" when none chosen
+    virtual std::string bitrateText() = 0;    // the bitrate list, "" when none chosen
+    virtual bool deleteSourcesChecked() = 0;  // "Delete source files after converting"
+    virtual void setStatusText(const std::string& text) = 0;  // the status line
 };
 
 class AheadPlatform;

@@ -11,7 +11,7 @@ struct SettingEntry {
     std::int32_t value;
 };
 
-// The entries of ComboBox1, in list order.
+// The entries of the quality list, in list order.
 inline constexpr std::array<SettingEntry, 4> kQualityEntries{{
     {"Very high quality, but very slow", 0},
     {"High quality, slow (recommended)", 2},
@@ -19,7 +19,7 @@ inline constexpr std::array<SettingEntry, 4> kQualityEntries{{
     {"Bad quality, but very fast", 9},
 }};
 
-// The entries of ComboBox2, in list order. Two-digit numbers carry two blanks so that the
+// The entries of the bitrate list, in list order. Two-digit numbers carry two blanks so that the
 // units line up; the blanks are part of the texts that the lookup compares.
 inline constexpr std::array<SettingEntry, 14> kBitrateEntries{{
     {"32  Kbit/s", 32},

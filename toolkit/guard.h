@@ -13,7 +13,7 @@ class Application;
 void runGuarded(Application& application, const std::function<void()>& handler);
 
 // Wraps a handler for connecting to a signal:
-// guarded(m_application, [this] { SpeedButton5Click(SpeedButton5); }).
+// guarded(m_application, [this] { onConvertClicked(); }).
 template <class Handler>
 auto guarded(Application& application, Handler handler) {
     return [&application, handler = std::move(handler)](auto&&...) {

@@ -4,8 +4,6 @@
 #include <QListWidget>
 #include <QStringList>
 
-#include "toolkit/list_error.h"
-
 namespace tembrel {
 
 namespace {
@@ -75,9 +73,9 @@ int ListAccess::count() const {
     return m_list.count();
 }
 
-std::string ListAccess::entryAt(int index) const {
+std::optional<std::string> ListAccess::entryAt(int index) const {
     if (index < 0 || index >= m_list.count()) {
-        throw ListIndexError(index);
+        return std::nullopt;
     }
     const QListWidgetItem& item = *m_list.item(index);
     const QVariant kept = item.data(kEntryRole);

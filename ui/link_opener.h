@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace tembrel {
+
 // Hands a link (mail address or web page) to the desktop. An interface, so that tests can
 // record what the About window opens instead of starting a browser.
 class LinkOpener {
@@ -9,8 +11,6 @@ class LinkOpener {
     virtual ~LinkOpener() = default;
     virtual void open(const QString& target) = 0;
 };
-
-namespace tembrel {
 
 // Opens links with the program the desktop has registered for them. Whether that worked is
 // not looked at: the desktop reports its own failures.

@@ -16,7 +16,8 @@
 
 #include "bench/fixed_folder.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
+#include "wiring/conversion_actions.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ int main(int argc, char** argv) {
 
     tembrel::bench::FixedFolder chooser(folder.path());
     tembrel::Application tembrelApplication;
-    tembrel::TForm1 form(tembrelApplication, tembrel::Form1Services{.folderChooser = &chooser});
-    tembrel::Form1 = &form;
-    form.show();
+    tembrel::ConversionActions actions(tembrelApplication);
+    tembrel::MainWindow window(tembrelApplication, actions, {.folderChooser = &chooser});
+    window.show();
     QApplication::processEvents();
 
     std::vector<double> filled;
@@ -65,12 +66,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(window.addFolderButton(), Qt::LeftButton);
         filled.push_back(timer.nsecsElapsed() / 1e6);
-        form.ListBox1->repaint();
+        window.inputList()->repaint();
         painted.push_back(timer.nsecsElapsed() / 1e6);
-        if (form.ListBox1->count() != files) {
-            std::fprintf(stderr, "expected %d entries, got %d\n", files, form.ListBox1->count());
+        if (window.inputList()->count() != files) {
+            std::fprintf(stderr, "expected %d entries, got %d\n", files,
+                         window.inputList()->count());
             return 1;
         }
     }

@@ -17,8 +17,9 @@
 
 #include "bench/fixed_folder.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -36,21 +37,24 @@ int main(int argc, char** argv) {
     tembrel::ToolkitBatchPlatform platform(application);
     platform.setWorkAhead(argc < 5 || QLatin1String(argv[4]) != QLatin1String("one-at-a-time"));
 
-    tembrel::TForm1 form(application, {.folderChooser = &chooser, .batchPlatform = &platform});
-    form.show();
-    (mode == QLatin1String("3") ? form.RadioButton3 : form.RadioButton2)->click();
-    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("High quality, slow (recommended)"));
-    form.ComboBox2->setCurrentIndex(form.ComboBox2->findText("128 Kbit/s (recommended)"));
-    form.SpeedButton2->click();
-    form.Edit1->setText(output);
+    tembrel::ConversionActions actions(application, &platform);
+    tembrel::MainWindow window(application, actions, {.folderChooser = &chooser});
+    window.show();
+    (mode == QLatin1String("3") ? window.mp3ToMp3Button() : window.wavToMp3Button())->click();
+    window.qualityList()->setCurrentIndex(
+        window.qualityList()->findText("High quality, slow (recommended)"));
+    window.bitrateList()->setCurrentIndex(
+        window.bitrateList()->findText("128 Kbit/s (recommended)"));
+    window.addFolderButton()->click();
+    window.outputFolderEdit()->setText(output);
 
     QElapsedTimer clock;
     clock.start();
-    form.SpeedButton5->click();
+    window.convertButton()->click();
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
 
     const int files = static_cast<int>(QDir(output).entryList(QDir::Files | QDir::Hidden).size());
     std::printf("seconds=%.2f files=%d status=%s\n", seconds, files,
-                form.Label5->text().toLocal8Bit().constData());
-    return form.Label5->text() == QLatin1String("Done!") ? 0 : 1;
+                window.statusLabel()->text().toLocal8Bit().constData());
+    return window.statusLabel()->text() == QLatin1String("Done!") ? 0 : 1;
 }

@@ -13,8 +13,9 @@
 
 #include "bench/fixed_folder.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -29,14 +30,17 @@ int main(int argc, char** argv) {
     tembrel::bench::FixedFolder chooser(QString::fromLocal8Bit(argv[1]));
     tembrel::ToolkitBatchPlatform platform(application);
 
-    tembrel::TForm1 form(application, {.folderChooser = &chooser, .batchPlatform = &platform});
-    form.show();
-    form.RadioButton2->click();
-    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("High quality, slow (recommended)"));
-    form.ComboBox2->setCurrentIndex(form.ComboBox2->findText("128 Kbit/s (recommended)"));
-    form.SpeedButton2->click();
-    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
-    form.SpeedButton5->click();
-    std::printf("status=%s\n", form.Label5->text().toLocal8Bit().constData());
-    return form.Label5->text() == QLatin1String("Done!") ? 0 : 1;
+    tembrel::ConversionActions actions(application, &platform);
+    tembrel::MainWindow window(application, actions, {.folderChooser = &chooser});
+    window.show();
+    window.wavToMp3Button()->click();
+    window.qualityList()->setCurrentIndex(
+        window.qualityList()->findText("High quality, slow (recommended)"));
+    window.bitrateList()->setCurrentIndex(
+        window.bitrateList()->findText("128 Kbit/s (recommended)"));
+    window.addFolderButton()->click();
+    window.outputFolderEdit()->setText(QString::fromLocal8Bit(argv[2]));
+    window.convertButton()->click();
+    std::printf("status=%s\n", window.statusLabel()->text().toLocal8Bit().constData());
+    return window.statusLabel()->text() == QLatin1String("Done!") ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conversion/batch_run.h"
-#include "toolkit/list_error.h"
+#include "conversion/list_error.h"
 
 namespace tembrel::testing {
 

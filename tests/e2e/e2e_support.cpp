@@ -177,12 +177,10 @@ QStringList BoxAnswerer::texts() const {
 }
 
 Window::Window(const CodecFolder& codec) : m_platform(m_application, codec.folderWithSeparator()) {
-    Form1Services services;
-    services.fileOpenRunner = &m_fileOpen;
-    services.folderChooser = &m_folders;
-    services.batchPlatform = &m_platform;
-    m_form = std::make_unique<TForm1>(m_application, services);
-    m_form->show();
+    m_window = std::make_unique<MainWindow>(
+        m_application, m_actions,
+        MainWindowServices{.folderChooser = &m_folders, .fileOpenRunner = &m_fileOpen});
+    m_window->show();
 }
 
 void Window::duringPause(std::function<void()> action) {
@@ -190,53 +188,53 @@ void Window::duringPause(std::function<void()> action) {
 }
 
 void Window::chooseMode(int button) {
-    QRadioButton* radio = button == 1   ? m_form->RadioButton1
-                          : button == 2 ? m_form->RadioButton2
-                                        : m_form->RadioButton3;
+    QRadioButton* radio = button == 1   ? m_window->mp3ToWavButton()
+                          : button == 2 ? m_window->wavToMp3Button()
+                                        : m_window->mp3ToMp3Button();
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
 }
 
 void Window::chooseQuality(const QString& text) {
-    m_form->ComboBox1->setCurrentIndex(m_form->ComboBox1->findText(text));
+    m_window->qualityList()->setCurrentIndex(m_window->qualityList()->findText(text));
 }
 
 void Window::chooseBitrate(const QString& text) {
-    m_form->ComboBox2->setCurrentIndex(m_form->ComboBox2->findText(text));
+    m_window->bitrateList()->setCurrentIndex(m_window->bitrateList()->findText(text));
 }
 
 void Window::setDeleteSources(bool on) {
-    if (m_form->CheckBox1->isChecked() != on) {
-        QTest::mouseClick(m_form->CheckBox1, Qt::LeftButton, {},
-                          QPoint(8, m_form->CheckBox1->height() / 2));
+    if (m_window->deleteSourcesBox()->isChecked() != on) {
+        QTest::mouseClick(m_window->deleteSourcesBox(), Qt::LeftButton, {},
+                          QPoint(8, m_window->deleteSourcesBox()->height() / 2));
     }
 }
 
 void Window::setOutputFolder(const QString& text) {
-    m_form->Edit1->setText(text);
+    m_window->outputFolderEdit()->setText(text);
 }
 
 void Window::addFile(const fs::path& path) {
     m_fileOpen.answers.push_back(q(path));
-    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(m_window->addFileButton(), Qt::LeftButton);
 }
 
 void Window::addFolder(const fs::path& folder) {
     m_folders.answers.push_back(q(folder));
-    QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(m_window->addFolderButton(), Qt::LeftButton);
 }
 
 void Window::convert() {
-    QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(m_window->convertButton(), Qt::LeftButton);
 }
 
 QString Window::status() const {
-    return m_form->Label5->text();
+    return m_window->statusLabel()->text();
 }
 
 QStringList Window::entries() const {
     QStringList result;
-    for (int i = 0; i < m_form->ListBox1->count(); ++i) {
-        result << m_form->ListBox1->item(i)->text();
+    for (int i = 0; i < m_window->inputList()->count(); ++i) {
+        result << m_window->inputList()->item(i)->text();
     }
     return result;
 }

@@ -16,9 +16,10 @@
 #include "tests/toolkit/modal_answerer.h"
 #include "tests/ui/instant_pause_platform.h"
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 namespace tembrel::e2e {
 
@@ -119,10 +120,10 @@ class BoxAnswerer {
 class Window {
   public:
     explicit Window(const CodecFolder& codec);
-    TForm1& form() { return *m_form; }
+    MainWindow& mainWindow() { return *m_window; }
     Application& application() { return m_application; }
 
-    void chooseMode(int button);  // 1, 2 or 3: clicks RadioButton1..3
+    void chooseMode(int button);  // 1, 2 or 3: clicks that mode button, in the modes' order
     void chooseQuality(const QString& text);
     void chooseBitrate(const QString& text);
     void setDeleteSources(bool on);
@@ -141,7 +142,8 @@ class Window {
     TestPlatform m_platform;
     QueuedFileOpen m_fileOpen;
     QueuedFolderChooser m_folders;
-    std::unique_ptr<TForm1> m_form;
+    ConversionActions m_actions{m_application, &m_platform};
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QString q(const fs::path& path);

@@ -280,8 +280,9 @@ const Scenario kScenarios[] = {
             [](World& w, Window& win, BoxAnswerer&) {
                 realMp3(w.in / "a.mp3");
                 realMp3(w.in / "b.mp3");
-                win.duringPause(
-                    [&win] { QTest::mouseClick(win.form().SpeedButton5, Qt::LeftButton); });
+                win.duringPause([&win] {
+                    QTest::mouseClick(win.mainWindow().convertButton(), Qt::LeftButton);
+                });
                 return plain(w, win, {"a.mp3", "b.mp3"});
             },
         .boxes = {"Error: Could not convert {in}/a.mp3!",
@@ -302,8 +303,8 @@ const Scenario kScenarios[] = {
                 writeBytes(w.in / "a.mp3", "a");
                 writeBytes(w.in / "b.mp3", "b");
                 win.duringPause([&win] {
-                    win.form().ListBox1->setCurrentRow(1);
-                    QTest::mouseClick(win.form().SpeedButton3, Qt::LeftButton);
+                    win.mainWindow().inputList()->setCurrentRow(1);
+                    QTest::mouseClick(win.mainWindow().removeButton(), Qt::LeftButton);
                 });
                 return plain(w, win, {"a.mp3", "b.mp3"});
             },
@@ -336,7 +337,7 @@ const Scenario kScenarios[] = {
                 writeBytes(w.in / "a.mp3", "a");
                 writeBytes(w.in / "c.mp3", "c");
                 win.duringPause(
-                    [&win] { QTest::mouseClick(win.form().SpeedButton7, Qt::LeftButton); });
+                    [&win] { QTest::mouseClick(win.mainWindow().exitButton(), Qt::LeftButton); });
                 return plain(w, win, {"a.mp3", "b.mp3", "c.mp3"});
             },
         .boxes = {},

@@ -12,9 +12,10 @@
 #include <QRadioButton>
 
 #include "toolkit/application.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 namespace {
 
@@ -38,13 +39,15 @@ int main(int argc, char** argv) {
     tembrel::Application application;
     OneFolder sources(QString::fromLocal8Bit(argv[1]));
     tembrel::ToolkitBatchPlatform platform(application);
-    tembrel::TForm1 form(application, {.folderChooser = &sources, .batchPlatform = &platform});
-    form.show();
-    form.RadioButton2->click();
-    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("Normal quality, normal speed"));
-    form.ComboBox2->setCurrentIndex(form.ComboBox2->findText("64  Kbit/s"));
-    form.SpeedButton2->click();
-    form.Edit1->setText(QString::fromLocal8Bit(argv[2]));
-    form.SpeedButton5->click();
-    return form.Label5->text() == QLatin1String("Done!") ? 0 : 1;
+    tembrel::ConversionActions actions(application, &platform);
+    tembrel::MainWindow window(application, actions, {.folderChooser = &sources});
+    window.show();
+    window.wavToMp3Button()->click();
+    window.qualityList()->setCurrentIndex(
+        window.qualityList()->findText("Normal quality, normal speed"));
+    window.bitrateList()->setCurrentIndex(window.bitrateList()->findText("64  Kbit/s"));
+    window.addFolderButton()->click();
+    window.outputFolderEdit()->setText(QString::fromLocal8Bit(argv[2]));
+    window.convertButton()->click();
+    return window.statusLabel()->text() == QLatin1String("Done!") ? 0 : 1;
 }

@@ -21,7 +21,6 @@
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/list_access.h"
-#include "toolkit/list_error.h"
 #include "toolkit/message_box.h"
 
 namespace tembrel {
@@ -73,7 +72,7 @@ TEST(Guard, ShowsTheErrorBoxSkipsTheRestAndTheLoopGoesOn) {
     int calls = 0;
     QObject::connect(&button, &QPushButton::clicked, guarded(application, [&] {
         ++calls;
-        throw ListIndexError(7);
+        throw std::out_of_range("List index out of bounds (7)");
         restRan = true;
     }));
     button.show();
@@ -234,7 +233,7 @@ TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
     EXPECT_TRUE(dispatched);
 }
 
-TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
+TEST(ListAccess, ReadsInRangeAndNothingOutside) {
     QListWidget widget;
     ListAccess list(widget);
     list.appendAll({"/a.mp3", "/b.mp3"});
@@ -242,14 +241,7 @@ TEST(ListAccess, ReadsInRangeThrowsTheListErrorOutside) {
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(list.entryAt(2), "/a.mp3");
     for (const int index : {-1, 3, 100}) {
-        try {
-            list.entryAt(index);
-            ADD_FAILURE() << index;
-        } catch (const ListIndexError& error) {
-            EXPECT_EQ(error.index(), index);
-            EXPECT_EQ(std::string(error.what()),
-                      "List index out of bounds (" + std::to_string(index) + ")");
-        }
+        EXPECT_EQ(list.entryAt(index), std::nullopt) << index;
     }
 }
 

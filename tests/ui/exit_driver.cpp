@@ -15,8 +15,9 @@
 #include "toolkit/application.h"
 #include "toolkit/frame_placement.h"
 #include "toolkit/list_access.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -32,14 +33,14 @@ int main(int argc, char** argv) {
     // The test reads the codec's calls from its log: each must be the run's own.
     tembrel::ToolkitBatchPlatform platform(application);
     platform.setWorkAhead(false);
-    tembrel::Form1 = new tembrel::TForm1(application, {.batchPlatform = &platform});
-    tembrel::TForm1& form = *tembrel::Form1;
-    form.Edit1->setText(arguments[2]);
+    tembrel::ConversionActions actions(application, &platform);
+    tembrel::MainWindow window(application, actions);
+    window.outputFolderEdit()->setText(arguments[2]);
     for (qsizetype i = 3; i < arguments.size(); ++i) {
-        tembrel::ListAccess(*form.ListBox1).append(arguments[i]);
+        tembrel::ListAccess(*window.inputList()).append(arguments[i]);
     }
-    form.show();
-    tembrel::centreOnScreen(form);
+    window.show();
+    tembrel::centreOnScreen(window);
 
     // Counts every modal window shown, however briefly. (A timer polling for one would miss a
     // short one, and its wake-ups would hide a loop that sleeps on after the end request.)
@@ -60,17 +61,15 @@ int main(int argc, char** argv) {
     qtApplication.installEventFilter(&watch);
 
     if (mode == QLatin1String("during-run")) {
-        QTimer::singleShot(0, [&] { form.SpeedButton5->click(); });
+        QTimer::singleShot(0, [&] { window.convertButton()->click(); });
         // The first pause lasts a second from the click.
-        QTimer::singleShot(400, [&] { form.SpeedButton7->click(); });
+        QTimer::singleShot(400, [&] { window.exitButton()->click(); });
     } else {
-        QTimer::singleShot(0, [&] { form.close(); });
+        QTimer::singleShot(0, [&] { window.close(); });
     }
     const int exitCode = application.run();
 
-    std::printf("status=%s\nboxes-shown=%d\n", form.Label5->text().toLocal8Bit().constData(),
-                watch.shown);
-    delete tembrel::Form1;
-    tembrel::Form1 = nullptr;
+    std::printf("status=%s\nboxes-shown=%d\n",
+                window.statusLabel()->text().toLocal8Bit().constData(), watch.shown);
     return exitCode;
 }

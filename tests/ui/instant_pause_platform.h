@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "ui/batch_adapters.h"
+#include "wiring/batch_adapters.h"
 
 namespace tembrel::testing {
 

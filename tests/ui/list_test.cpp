@@ -4,14 +4,14 @@
 #include <QRadioButton>
 
 #include "tests/ui/fake_codec_folder.h"
-#include "tests/ui/form1_fixture.h"
+#include "tests/ui/main_window_fixture.h"
 
 namespace tembrel::testing {
 namespace {
 
 const QStringList kThree{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
 
-TEST_F(Form1Test, AddFileAppendsAndMovesTheSelectionOneDown) {
+TEST_F(MainWindowTest, AddFileAppendsAndMovesTheSelectionOneDown) {
     struct Case {
         const char* name;
         QStringList before;
@@ -19,25 +19,28 @@ TEST_F(Form1Test, AddFileAppendsAndMovesTheSelectionOneDown) {
         int selectedAfter;
     };
     const Case cases[] = {
-        {"empty list", {}, -1, 0},      {"none selected", kThree, -1, 0},
-        {"entry k of n", kThree, 0, 1}, {"middle entry", kThree, 1, 2},
-        {"last entry", kThree, 2, 3},   {"single entry", {"/m/a.mp3"}, 0, 1},
+        {.name = "empty list", .before = {}, .selectedBefore = -1, .selectedAfter = 0},
+        {.name = "none selected", .before = kThree, .selectedBefore = -1, .selectedAfter = 0},
+        {.name = "entry k of n", .before = kThree, .selectedBefore = 0, .selectedAfter = 1},
+        {.name = "middle entry", .before = kThree, .selectedBefore = 1, .selectedAfter = 2},
+        {.name = "last entry", .before = kThree, .selectedBefore = 2, .selectedAfter = 3},
+        {.name = "single entry", .before = {"/m/a.mp3"}, .selectedBefore = 0, .selectedAfter = 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill(c.before, c.selectedBefore);
         files.answers = {QStringLiteral("/m/a.mp3")};
-        click(form->SpeedButton1);
+        click(window->addFileButton());
         EXPECT_EQ(entries(), c.before + QStringList{"/m/a.mp3"});  // duplicates are listed
         EXPECT_EQ(selected(), c.selectedAfter);
     }
 }
 
-TEST_F(Form1Test, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast) {
+TEST_F(MainWindowTest, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast) {
     files.answers = {QStringLiteral("/m/a.mp3"), QStringLiteral("/n/b.wav"),
                      QStringLiteral("/m/a.mp3")};
     for (int i = 0; i < 3; ++i) {
-        click(form->SpeedButton1);
+        click(window->addFileButton());
         EXPECT_EQ(selected(), i);
     }
     EXPECT_EQ(entries(), (QStringList{"/m/a.mp3", "/n/b.wav", "/m/a.mp3"}));
@@ -45,15 +48,15 @@ TEST_F(Form1Test, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTheLast
     EXPECT_TRUE(files.lastOptions.fileMustExist);
 }
 
-TEST_F(Form1Test, CancelledAddFileChangesNothing) {
+TEST_F(MainWindowTest, CancelledAddFileChangesNothing) {
     fill(kThree, 1);
-    click(form->SpeedButton1);  // no answer: cancelled
+    click(window->addFileButton());  // no answer: cancelled
     EXPECT_EQ(entries(), kThree);
     EXPECT_EQ(selected(), 1);
     EXPECT_EQ(files.lastFiles.size(), 1u);
 }
 
-TEST_F(Form1Test, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
+TEST_F(MainWindowTest, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
     struct Case {
         const char* name;
         QStringList before;
@@ -62,26 +65,50 @@ TEST_F(Form1Test, RemoveDeletesTheSelectedEntryAndSelectsTheLast) {
         int selectedAfter;
     };
     const Case cases[] = {
-        {"empty list", {}, -1, {}, -1},
-        {"none selected", kThree, -1, kThree, 2},
-        {"first of three", kThree, 0, {"/m/b.mp3", "/m/c.mp3"}, 1},
-        {"middle of three", kThree, 1, {"/m/a.mp3", "/m/c.mp3"}, 1},
-        {"last of three", kThree, 2, {"/m/a.mp3", "/m/b.mp3"}, 1},
-        {"single entry", {"/m/a.mp3"}, 0, {}, -1},
+        {.name = "empty list",
+         .before = {},
+         .selectedBefore = -1,
+         .after = {},
+         .selectedAfter = -1},
+        {.name = "none selected",
+         .before = kThree,
+         .selectedBefore = -1,
+         .after = kThree,
+         .selectedAfter = 2},
+        {.name = "first of three",
+         .before = kThree,
+         .selectedBefore = 0,
+         .after = {"/m/b.mp3", "/m/c.mp3"},
+         .selectedAfter = 1},
+        {.name = "middle of three",
+         .before = kThree,
+         .selectedBefore = 1,
+         .after = {"/m/a.mp3", "/m/c.mp3"},
+         .selectedAfter = 1},
+        {.name = "last of three",
+         .before = kThree,
+         .selectedBefore = 2,
+         .after = {"/m/a.mp3", "/m/b.mp3"},
+         .selectedAfter = 1},
+        {.name = "single entry",
+         .before = {"/m/a.mp3"},
+         .selectedBefore = 0,
+         .after = {},
+         .selectedAfter = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill(c.before, c.selectedBefore);
-        click(form->SpeedButton3);
+        click(window->removeButton());
         EXPECT_EQ(entries(), c.after);
         EXPECT_EQ(selected(), c.selectedAfter);
     }
 }
 
-class AddFolderTest : public Form1Test {
+class AddFolderTest : public MainWindowTest {
   protected:
     void SetUp() override {
-        Form1Test::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(root.isValid());
         // As the system's folder dialog gives it.
         dir = nativeFolder(root.path());
@@ -106,9 +133,9 @@ class AddFolderTest : public Form1Test {
 
 TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
     const std::pair<QRadioButton*, QStringList> modes[] = {
-        {form->RadioButton1, inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
-        {form->RadioButton2, inFolder({"c.wav"})},
-        {form->RadioButton3, inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
+        {window->mp3ToWavButton(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
+        {window->wavToMp3Button(), inFolder({"c.wav"})},
+        {window->mp3ToMp3Button(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"})},
     };
     for (const auto& [mode, expected] : modes) {
         SCOPED_TRACE(mode->objectName().toStdString());
@@ -116,7 +143,7 @@ TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
         mode->setChecked(true);
         fill({"/x/added.mp3", "/x/other.mp3"}, 1);
         folders.answers = {dir};
-        click(form->SpeedButton2);
+        click(window->addFolderButton());
         EXPECT_EQ(entries(), expected);
         EXPECT_EQ(selected(), -1);
     }
@@ -124,44 +151,44 @@ TEST_F(AddFolderTest, ListsTheFoldersMatchesForTheModeOnceInByteOrder) {
 
 TEST_F(AddFolderTest, AFolderEndingWithTheSeparatorGetsNoSecondOne) {
     folders.answers = {withSeparator(dir)};
-    click(form->SpeedButton2);
+    click(window->addFolderButton());
     EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
 }
 
 TEST_F(AddFolderTest, ReplacesEntriesOfAddFileAndAnEmptyFolderLeavesTheListEmpty) {
     files.answers = {joined(dir, "c.wav")};
-    click(form->SpeedButton1);
+    click(window->addFileButton());
     folders.answers = {dir};
-    click(form->SpeedButton2);
+    click(window->addFolderButton());
     EXPECT_EQ(entries(), inFolder({".e.mp3", "a.mp3", "b.MP3", "d.mp3"}));
 
     folders.answers = {joined(joined(dir, "sub"), "none")};
-    click(form->SpeedButton2);
+    click(window->addFolderButton());
     EXPECT_TRUE(entries().isEmpty());
 }
 
-TEST_F(Form1Test, CancelledAddFolderEmptiesTheListAndSearchesNothing) {
+TEST_F(MainWindowTest, CancelledAddFolderEmptiesTheListAndSearchesNothing) {
     fill(kThree, 0);
-    click(form->SpeedButton2);  // no answer: cancelled
+    click(window->addFolderButton());  // no answer: cancelled
     EXPECT_EQ(folders.calls, 1);
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(selected(), -1);
 }
 
-TEST_F(Form1Test, BrowseReplacesTheOutputFolderOnlyAndCancelKeepsIt) {
+TEST_F(MainWindowTest, BrowseReplacesTheOutputFolderOnlyAndCancelKeepsIt) {
     fill(kThree, 1);
-    form->Edit1->setText(QStringLiteral("typed before"));
+    window->outputFolderEdit()->setText(QStringLiteral("typed before"));
     folders.answers = {QStringLiteral("/srv/out"), QString(), QStringLiteral("/")};
-    click(form->SpeedButton4);
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
-    click(form->SpeedButton4);
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/srv/out"));
-    click(form->SpeedButton4);
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/"));
+    click(window->browseButton());
+    EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/srv/out"));
+    click(window->browseButton());
+    EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/srv/out"));
+    click(window->browseButton());
+    EXPECT_EQ(window->outputFolderEdit()->text(), QStringLiteral("/"));
     EXPECT_EQ(entries(), kThree);
     EXPECT_EQ(selected(), 1);
-    EXPECT_TRUE(form->RadioButton1->isChecked());
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+    EXPECT_TRUE(window->mp3ToWavButton()->isChecked());
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Waiting..."));
 }
 
 // The real dialogs, answered the way a user would.

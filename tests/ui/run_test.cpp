@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "tests/ui/fake_codec_folder.h"
-#include "tests/ui/form1_fixture.h"
-#include "ui/Unit2.h"
+#include "tests/ui/main_window_fixture.h"
+#include "ui/about_window.h"
 
 // Runs through the real window with the fake codec as the program folder's codec. The pauses
 // take no time except in the one test that shows the real ones. Folders are given as the
@@ -19,10 +19,10 @@
 namespace tembrel::testing {
 namespace {
 
-class RunTest : public Form1Test {
+class RunTest : public MainWindowTest {
   protected:
     void SetUp() override {
-        Form1Test::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(programDir.isValid() && sourceDir.isValid() && outputDir.isValid());
         ASSERT_TRUE(putFakeCodecInto(programDir.path()));
         platform.folder = withSeparator(nativeFolder(programDir.path())).toStdString();
@@ -49,17 +49,17 @@ TEST_F(RunTest, Mp3ToWavConvertsWhatExistsShowsProgressAndReportsTheFolderAsMiss
     writeFile(joined(src, "b.MP3"), "second");
     ASSERT_TRUE(QDir(src).mkpath(QStringLiteral("d.mp3")));
     folders.answers = {src};
-    click(form->SpeedButton2);
-    form->Edit1->setText(out);
+    click(window->addFolderButton());
+    window->outputFolderEdit()->setText(out);
     ModalAnswerer answerer;
 
-    click(form->SpeedButton5);
+    click(window->convertButton());
 
     EXPECT_EQ(platform.statusAtCodec, (std::vector<QString>{"Processing a.mp3 (1 of 3)...",
                                                             "Processing b.MP3 (2 of 3)..."}));
     EXPECT_EQ(answerer.texts(),
               std::vector<QString>{"Error: File " + joined(src, "d.mp3") + " does not exists!"});
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Done!"));
     ASSERT_EQ(platform.calls.size(), 2u);
     EXPECT_EQ(codecArguments(platform.calls[0]),
               arguments({"--decode", joined(src, "a.mp3"), joined(out, "a.wav")}));
@@ -73,20 +73,20 @@ TEST_F(RunTest, Mp3ToWavConvertsWhatExistsShowsProgressAndReportsTheFolderAsMiss
 
 TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
     writeFile(joined(src, "x.wav"));
-    click(form->RadioButton2);
+    click(window->wavToMp3Button());
     files.answers = {joined(src, "x.wav")};
-    click(form->SpeedButton1);
+    click(window->addFileButton());
     ModalAnswerer answerer;
 
-    click(form->SpeedButton5);
-    form->Edit1->setText(withSeparator(out));
-    click(form->SpeedButton5);
-    form->ComboBox1->setCurrentIndex(1);
-    click(form->SpeedButton5);
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Waiting..."));
+    click(window->convertButton());
+    window->outputFolderEdit()->setText(withSeparator(out));
+    click(window->convertButton());
+    window->qualityList()->setCurrentIndex(1);
+    click(window->convertButton());
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Waiting..."));
     EXPECT_TRUE(platform.calls.empty());
-    form->ComboBox2->setCurrentIndex(8);
-    click(form->SpeedButton5);
+    window->bitrateList()->setCurrentIndex(8);
+    click(window->convertButton());
 
     EXPECT_EQ(answerer.texts(),
               (std::vector<QString>{"Please choose output folder", "Please specify Mp3 quality",
@@ -98,36 +98,36 @@ TEST_F(RunTest, EncodingAsksForEachMissingSettingThenEncodesWithTheChosenOnes) {
     ASSERT_EQ(platform.calls.size(), 1u);
     EXPECT_EQ(codecArguments(platform.calls[0]),
               arguments({"-q", "2", "-b", "128", joined(src, "x.wav"), joined(out, "x.mp3")}));
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Done!"));
 }
 
 TEST_F(RunTest, AnEntryRemovedDuringAPauseEndsTheRunInTheErrorBox) {
     writeFile(joined(src, "a.mp3"));
     writeFile(joined(src, "b.mp3"));
     fill({joined(src, "a.mp3"), joined(src, "b.mp3")}, -1);
-    form->Edit1->setText(out);
+    window->outputFolderEdit()->setText(out);
     ModalAnswerer answerer;
     // Inside the first pause of the first entry.
     platform.duringPause([this] {
-        ListAccess(*form->ListBox1).setSelectedIndex(1);
-        click(form->SpeedButton3);
+        ListAccess(*window->inputList()).setSelectedIndex(1);
+        click(window->removeButton());
     });
 
-    click(form->SpeedButton5);
+    click(window->convertButton());
 
     ASSERT_EQ(answerer.boxes().size(), 1u);
     EXPECT_TRUE(answerer.boxes()[0].critical);
     EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("List index out of bounds (1)"));
     EXPECT_EQ(platform.statusAtCodec, std::vector<QString>{"Processing a.mp3 (1 of 1)..."});
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Processing a.mp3 (1 of 1)..."));
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Processing a.mp3 (1 of 1)..."));
 }
 
 TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
     writeFile(joined(src, "a.mp3"));
     fill({joined(src, "a.mp3")}, -1);
-    form->Edit1->setText(out);
-    TForm2 about(application, form.get());
-    form->setAboutWindow(about);
+    window->outputFolderEdit()->setText(out);
+    AboutWindow about(application, window.get());
+    window->setAboutWindow(about);
     std::size_t callsWhileOpen = 99;
     ModalAnswerer answerer([&](QWidget& modal) {
         ASSERT_EQ(&modal, &about);
@@ -136,13 +136,13 @@ TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
             about.reject();
         });
     });
-    platform.duringPause([this] { click(form->SpeedButton6); });
+    platform.duringPause([this] { click(window->aboutButton()); });
 
-    click(form->SpeedButton5);
+    click(window->convertButton());
 
     EXPECT_EQ(callsWhileOpen, 0u);
     EXPECT_EQ(platform.calls.size(), 1u);
-    EXPECT_EQ(form->Label5->text(), QStringLiteral("Done!"));
+    EXPECT_EQ(window->statusLabel()->text(), QStringLiteral("Done!"));
 }
 
 // While the codec runs the window is redrawn, and nothing that could run a handler is
@@ -152,7 +152,7 @@ TEST_F(RunTest, AboutDuringAPauseHoldsTheRunUntilItIsClosed) {
 TEST_F(RunTest, WhileTheCodecRunsTheWindowRepaintsAndHandlesNothingElse) {
     writeFile(joined(src, "a.mp3"));
     fill({joined(src, "a.mp3")}, -1);
-    form->Edit1->setText(out);
+    window->outputFolderEdit()->setText(out);
     // The codec holds until the test has seen the window painted while it runs.
     const QString go = programDir.filePath(QStringLiteral("go"));
     ASSERT_TRUE(qputenv("FAKE_CODEC_DEFAULT", ("await:" + go).toLocal8Bit()));
@@ -172,28 +172,28 @@ TEST_F(RunTest, WhileTheCodecRunsTheWindowRepaintsAndHandlesNothingElse) {
             writeFile(go);
         }
     };
-    form->Label5->installEventFilter(&watch);
+    window->statusLabel()->installEventFilter(&watch);
     std::optional<bool> timerInCodec;
     std::optional<bool> exitInCodec;
-    QObject::connect(form->SpeedButton7, &QPushButton::clicked,
+    QObject::connect(window->exitButton(), &QPushButton::clicked,
                      [&] { exitInCodec = platform.inCodec; });
     QTimer due;
     due.setSingleShot(true);
     QObject::connect(&due, &QTimer::timeout, [&] { timerInCodec = platform.inCodec; });
     platform.atCodecStart = [&] {
         due.start(0);
-        const QPointF at = QRectF(form->SpeedButton7->rect()).center();
+        const QPointF at = QRectF(window->exitButton()->rect()).center();
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QCoreApplication::postEvent(
-                form->SpeedButton7,
-                new QMouseEvent(type, at, form->SpeedButton7->mapToGlobal(at), Qt::LeftButton,
+                window->exitButton(),
+                new QMouseEvent(type, at, window->exitButton()->mapToGlobal(at), Qt::LeftButton,
                                 type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                                 Qt::NoModifier));
         }
-        form->Label5->update();
+        window->statusLabel()->update();
     };
 
-    click(form->SpeedButton5);
+    click(window->convertButton());
     qunsetenv("FAKE_CODEC_DEFAULT");
     QCoreApplication::processEvents();
 
@@ -248,12 +248,14 @@ TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
     platform.setWorkAhead(false);
     FakeFolderChooser folders;
     FakeFileOpenRunner files;
-    TForm1 form(application, Form1Services{&folders, &files, &platform});
-    ListAccess(*form.ListBox1).append(joined(nativeFolder(dir.path()), "a.mp3"));
-    form.Edit1->setText(nativeFolder(dir.path()));
+    ConversionActions actions(application, &platform);
+    MainWindow window(application, actions, MainWindowServices{&folders, &files});
+    ListAccess(*window.inputList()).append(joined(nativeFolder(dir.path()), "a.mp3"));
+    window.outputFolderEdit()->setText(nativeFolder(dir.path()));
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (platform.statusAt < 0 && form.Label5->text().startsWith(QLatin1String("Processing"))) {
+        if (platform.statusAt < 0 &&
+            window.statusLabel()->text().startsWith(QLatin1String("Processing"))) {
             platform.setStatusSeen();
         }
     });
@@ -261,12 +263,12 @@ TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
 
     const qint64 step = tickStepMs(platform);
     platform.clock.start();
-    form.SpeedButton5->click();
+    window.convertButton()->click();
 
     EXPECT_GE(platform.statusAt, 1000 - step);
     EXPECT_LT(platform.statusAt, 1400);
     EXPECT_GE(platform.codecAt, 1500 - 2 * step);
-    EXPECT_EQ(form.Label5->text(), QStringLiteral("Done!"));
+    EXPECT_EQ(window.statusLabel()->text(), QStringLiteral("Done!"));
 }
 
 }  // namespace

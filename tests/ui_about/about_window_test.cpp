@@ -13,11 +13,11 @@
 #include <memory>
 
 #include "toolkit/application.h"
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
 
 namespace {
 
-class RecordingOpener : public LinkOpener {
+class RecordingOpener : public tembrel::LinkOpener {
   public:
     void open(const QString& target) override { targets.push_back(target); }
     QStringList targets;
@@ -35,7 +35,7 @@ class AboutWindowTest : public ::testing::Test {
         QObject::connect(mainButton, &QPushButton::clicked, [this] { ++mainClicks; });
         mainWindow.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-        form = std::make_unique<TForm2>(application, &mainWindow, &opener);
+        about = std::make_unique<tembrel::AboutWindow>(application, &mainWindow, &opener);
     }
 
     // Shows the About window modally and runs whileShown inside its modal loop; whileShown
@@ -43,21 +43,21 @@ class AboutWindowTest : public ::testing::Test {
     // the test instead of hanging it.
     int showModalRunning(const std::function<void()>& whileShown) {
         bool ran = false;
-        QTimer::singleShot(0, form.get(), [&] {
+        QTimer::singleShot(0, about.get(), [&] {
             ran = true;
-            if (!QTest::qWaitForWindowExposed(form.get())) {
+            if (!QTest::qWaitForWindowExposed(about.get())) {
                 ADD_FAILURE() << "the About window was not exposed";
             }
             whileShown();
         });
         QTimer watchdog;
         watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, form.get(), [this] {
+        QObject::connect(&watchdog, &QTimer::timeout, about.get(), [this] {
             ADD_FAILURE() << "the About window stayed open";
-            form->done(-1);
+            about->done(-1);
         });
         watchdog.start(10000);
-        const int result = form->showModal();
+        const int result = about->showModal();
         EXPECT_TRUE(ran) << "showModal returned without running its modal loop";
         return result;
     }
@@ -65,7 +65,7 @@ class AboutWindowTest : public ::testing::Test {
     // Clicks through the window, so that the control on top at that point gets the click.
     // Panel coordinates are client coordinates: the panel lies at the top left.
     void clickAt(QPoint panelPos) {
-        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, panelPos);
+        QTest::mouseClick(about->windowHandle(), Qt::LeftButton, Qt::NoModifier, panelPos);
     }
 
     void clickOk() { clickAt(QPoint(100, 207)); }
@@ -75,27 +75,27 @@ class AboutWindowTest : public ::testing::Test {
     QPushButton* mainButton = nullptr;
     int mainClicks = 0;
     RecordingOpener opener;
-    std::unique_ptr<TForm2> form;
+    std::unique_ptr<tembrel::AboutWindow> about;
 };
 
 TEST_F(AboutWindowTest, IsHiddenUntilShownAndShowsModallyUntilOk) {
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(about->isVisible());
     bool visibleInside = false;
     showModalRunning([&] {
-        visibleInside = form->isVisible();
-        EXPECT_EQ(QApplication::activeModalWidget(), form.get());
+        visibleInside = about->isVisible();
+        EXPECT_EQ(QApplication::activeModalWidget(), about.get());
         QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           mainButton->geometry().center());
         EXPECT_EQ(mainClicks, 0) << "the main window took a click while About was shown";
         clickOk();
-        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(about->isVisible());
     });
     EXPECT_TRUE(visibleInside);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(about->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // Hidden, not destroyed: it can be shown again.
     showModalRunning([&] { clickOk(); });
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(about->isVisible());
 }
 
 // Each coordinate: main window's outer left + (its outer width - own outer width) / 2, cut
@@ -123,10 +123,10 @@ TEST_P(AboutPlacementTest, FirstShowingIsCentredOverTheMainWindow) {
     const QRect mainFrame = mainWindow.frameGeometry();
     QRect ownFrame;
     showModalRunning([&] {
-        ownFrame = form->frameGeometry();
+        ownFrame = about->frameGeometry();
         clickOk();
     });
-    EXPECT_EQ(ownFrame.size(), form->size() + (mainFrame.size() - mainWindow.size()))
+    EXPECT_EQ(ownFrame.size(), about->size() + (mainFrame.size() - mainWindow.size()))
         << "the two windows should have the same frame";
     EXPECT_EQ(ownFrame.left(),
               centredCoordinate(mainFrame.left(), mainFrame.width(), ownFrame.width()));
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AboutWindowTest, LaterShowingsStayWhereTheWindowWasLeft) {
     QPoint firstPlace;
     showModalRunning([&] {
-        firstPlace = form->frameGeometry().topLeft();
+        firstPlace = about->frameGeometry().topLeft();
         clickOk();
     });
     // The main window moves away: a second showing must not follow it.
@@ -159,15 +159,15 @@ TEST_F(AboutWindowTest, LaterShowingsStayWhereTheWindowWasLeft) {
     QPoint secondPlace;
     const QPoint movedTo(37, 41);
     showModalRunning([&] {
-        secondPlace = form->frameGeometry().topLeft();
-        form->move(movedTo);
+        secondPlace = about->frameGeometry().topLeft();
+        about->move(movedTo);
         QApplication::processEvents();
         clickOk();
     });
     EXPECT_EQ(secondPlace, firstPlace);
     QPoint thirdPlace;
     showModalRunning([&] {
-        thirdPlace = form->frameGeometry().topLeft();
+        thirdPlace = about->frameGeometry().topLeft();
         clickOk();
     });
     EXPECT_EQ(thirdPlace, movedTo);
@@ -175,8 +175,8 @@ TEST_F(AboutWindowTest, LaterShowingsStayWhereTheWindowWasLeft) {
 
 struct LinkCase {
     const char* name;
-    tembrel::ClickLabel* TForm2::*label;
-    void (TForm2::*handler)(QObject*);
+    tembrel::ClickLabel* (tembrel::AboutWindow::*label)() const;
+    void (tembrel::AboutWindow::*handler)();
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os) {
@@ -196,7 +196,7 @@ class AboutLinkTest : public AboutWindowTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(AboutLinkTest, EachClickOpensTheTargetOnceAndTheWindowStaysOpen) {
-    QLabel* label = form.get()->*GetParam().label;
+    QLabel* label = (about.get()->*GetParam().label)();
     const QString expected = targetFor(label->text());
     EXPECT_TRUE(expected.contains(QStringLiteral("example.org"))) << expected.toStdString();
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
@@ -206,30 +206,34 @@ TEST_P(AboutLinkTest, EachClickOpensTheTargetOnceAndTheWindowStaysOpen) {
         EXPECT_EQ(opener.targets, QStringList{expected});
         clickAt(centre);
         EXPECT_EQ(opener.targets, QStringList({expected, expected}));
-        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(about->isVisible());
         clickOk();
     });
     // The handler holds its own target; calling it directly opens the same.
     opener.targets.clear();
-    (form.get()->*GetParam().handler)(nullptr);
+    (about.get()->*GetParam().handler)();
     EXPECT_EQ(opener.targets, QStringList{expected});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, AboutLinkTest,
-    ::testing::Values(LinkCase{"Mail", &TForm2::Label3, &TForm2::Label3Click},
-                      LinkCase{"FirstPage", &TForm2::Label5, &TForm2::Label5Click},
-                      LinkCase{"SecondPage", &TForm2::Label6, &TForm2::Label6Click}),
+    ::testing::Values(LinkCase{"Mail", &tembrel::AboutWindow::mailLink,
+                               &tembrel::AboutWindow::onMailClicked},
+                      LinkCase{"FirstPage", &tembrel::AboutWindow::firstPageLink,
+                               &tembrel::AboutWindow::onFirstPageClicked},
+                      LinkCase{"SecondPage", &tembrel::AboutWindow::secondPageLink,
+                               &tembrel::AboutWindow::onSecondPageClicked}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AboutWindowTest, OtherLabelsOpenNothing) {
     showModalRunning([&] {
-        for (QLabel* label : {form->Label1, form->Label2, form->Label4, form->Label7}) {
+        for (QLabel* label : {about->titleLabel(), about->authorLabel(), about->hiddenDateLabel(),
+                              about->dateLabel()}) {
             clickAt(label->geometry().center());
         }
-        clickAt(form->Image1->geometry().center());
+        clickAt(about->logo()->geometry().center());
         EXPECT_TRUE(opener.targets.isEmpty());
-        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(about->isVisible());
         clickOk();
     });
 }
@@ -240,7 +244,7 @@ TEST_F(AboutWindowTest, CornerOfOkUnderTheDateLabelDoesNothing) {
         for (const QPoint at : {QPoint(262, 212), QPoint(327, 212), QPoint(262, 221),
                                 QPoint(327, 221), QPoint(295, 216)}) {
             clickAt(at);
-            if (!form->isVisible()) {
+            if (!about->isVisible()) {
                 closedByCorner = true;
                 ADD_FAILURE() << "a click at " << at.x() << "," << at.y() << " closed it";
                 return;
@@ -248,7 +252,7 @@ TEST_F(AboutWindowTest, CornerOfOkUnderTheDateLabelDoesNothing) {
         }
         // Just left of the date label the button is uncovered.
         clickAt(QPoint(261, 216));
-        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(about->isVisible());
     });
     EXPECT_FALSE(closedByCorner);
 }
@@ -256,8 +260,8 @@ TEST_F(AboutWindowTest, CornerOfOkUnderTheDateLabelDoesNothing) {
 TEST_F(AboutWindowTest, EnterAndEscapeDoNothing) {
     showModalRunning([&] {
         for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-            QTest::keyClick(form->windowHandle(), key);
-            EXPECT_TRUE(form->isVisible()) << "key " << key;
+            QTest::keyClick(about->windowHandle(), key);
+            EXPECT_TRUE(about->isVisible()) << "key " << key;
         }
         EXPECT_EQ(QApplication::focusWidget(), nullptr) << "a control took the focus";
         clickOk();
@@ -267,11 +271,11 @@ TEST_F(AboutWindowTest, EnterAndEscapeDoNothing) {
 TEST_F(AboutWindowTest, CloseBoxActsLikeOk) {
     const int byOk = showModalRunning([&] { clickOk(); });
     const int byCloseBox = showModalRunning([&] {
-        form->windowHandle()->close();
-        EXPECT_FALSE(form->isVisible());
+        about->windowHandle()->close();
+        EXPECT_FALSE(about->isVisible());
     });
     EXPECT_EQ(byCloseBox, byOk);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(about->isVisible());
 }
 
 TEST_F(AboutWindowTest, ControlsHaveTheirNamesTextsAndPlaces) {
@@ -280,23 +284,35 @@ TEST_F(AboutWindowTest, ControlsHaveTheirNamesTextsAndPlaces) {
         QString text;
         QPoint at;
         int pixelSize;
-        bool bold;
-        bool underline;
+        bool bold = false;
+        bool underline = false;
     };
     const Row rows[] = {
-        {"Label1", "Tembrel v1.3", {8, 32}, 16, true, false},
-        {"Label2", "By  The Tembrel developers", {104, 112}, 13, false, false},
-        {"Label3", "[tembrel@example.org]", {87, 144}, 13, false, true},
-        {"Label4", "Date: 22.03.2k4", {248, 152}, 11, false, false},
-        {"Label5", form->Label5->text(), {11, 168}, 13, false, true},
-        {"Label6", form->Label6->text(), {168, 168}, 13, false, true},
-        {"Label7", "24.03.2k4", {262, 212}, 13, false, false},
+        {.name = "Label1", .text = "Tembrel v1.3", .at = {8, 32}, .pixelSize = 16, .bold = true},
+        {.name = "Label2", .text = "By  The Tembrel developers", .at = {104, 112}, .pixelSize = 13},
+        {.name = "Label3",
+         .text = "[tembrel@example.org]",
+         .at = {87, 144},
+         .pixelSize = 13,
+         .underline = true},
+        {.name = "Label4", .text = "Date: 22.03.2k4", .at = {248, 152}, .pixelSize = 11},
+        {.name = "Label5",
+         .text = about->firstPageLink()->text(),
+         .at = {11, 168},
+         .pixelSize = 13,
+         .underline = true},
+        {.name = "Label6",
+         .text = about->secondPageLink()->text(),
+         .at = {168, 168},
+         .pixelSize = 13,
+         .underline = true},
+        {.name = "Label7", .text = "24.03.2k4", .at = {262, 212}, .pixelSize = 13},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto* label = form->findChild<QLabel*>(QString::fromLatin1(row.name));
+        auto* label = about->findChild<QLabel*>(QString::fromLatin1(row.name));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->parentWidget(), form->Panel1);
+        EXPECT_EQ(label->parentWidget(), about->panel());
         EXPECT_EQ(label->text(), row.text);
         EXPECT_EQ(label->pos(), row.at);
         EXPECT_EQ(label->size(), label->sizeHint()) << "labels are as large as their text";
@@ -306,23 +322,24 @@ TEST_F(AboutWindowTest, ControlsHaveTheirNamesTextsAndPlaces) {
         EXPECT_EQ(font.underline(), row.underline);
     }
     // The two web pages fit side by side inside the panel.
-    EXPECT_LT(form->Label5->geometry().right(), form->Label6->geometry().left());
-    EXPECT_LE(form->Label6->geometry().right(), form->Panel1->width() - 3);
+    EXPECT_LT(about->firstPageLink()->geometry().right(),
+              about->secondPageLink()->geometry().left());
+    EXPECT_LE(about->secondPageLink()->geometry().right(), about->panel()->width() - 3);
 
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("About"));
-    EXPECT_EQ(form->size(), QSize(338, 234));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window must not be resizable";
-    EXPECT_TRUE(form->windowFlags().testFlag(Qt::Tool));
-    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 337, 233));
-    EXPECT_EQ(form->SpeedButton1->geometry(), QRect(8, 192, 321, 30));
-    EXPECT_EQ(form->SpeedButton1->text(), QStringLiteral("OK"));
-    EXPECT_TRUE(form->SpeedButton1->autoRaise());
-    EXPECT_EQ(form->Image1->geometry(), QRect(64, 48, 233, 49));
-    EXPECT_EQ(form->findChild<QToolButton*>(QStringLiteral("SpeedButton1")), form->SpeedButton1);
-    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Panel1")), form->Panel1);
-    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("Image1")), form->Image1);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(about->size(), QSize(338, 234));
+    EXPECT_EQ(about->minimumSize(), about->maximumSize()) << "the window must not be resizable";
+    EXPECT_TRUE(about->windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(about->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(about->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(about->panel()->geometry(), QRect(0, 0, 337, 233));
+    EXPECT_EQ(about->okButton()->geometry(), QRect(8, 192, 321, 30));
+    EXPECT_EQ(about->okButton()->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(about->okButton()->autoRaise());
+    EXPECT_EQ(about->logo()->geometry(), QRect(64, 48, 233, 49));
+    EXPECT_EQ(about->findChild<QToolButton*>(QStringLiteral("SpeedButton1")), about->okButton());
+    EXPECT_EQ(about->findChild<QWidget*>(QStringLiteral("Panel1")), about->panel());
+    EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("Image1")), about->logo());
 }
 
 // The panel, its bevel, the labels' grounds and the logo, sampled from a picture of the
@@ -330,7 +347,7 @@ TEST_F(AboutWindowTest, ControlsHaveTheirNamesTextsAndPlaces) {
 TEST_F(AboutWindowTest, PictureOfTheWindow) {
     QImage shot;
     showModalRunning([&] {
-        shot = form->grab().toImage();
+        shot = about->grab().toImage();
         clickOk();
     });
     ASSERT_EQ(shot.size(), QSize(338, 234));
@@ -341,8 +358,8 @@ TEST_F(AboutWindowTest, PictureOfTheWindow) {
     EXPECT_EQ(colourAt(320, 60), black);
     // Lowered bevel, two pixels: shadow at the top and left, highlight at the bottom and
     // right; the window's own black shows in the last column and row.
-    const QRgb shadow = form->Panel1->palette().color(QPalette::Dark).rgb();
-    const QRgb highlight = form->Panel1->palette().color(QPalette::Light).rgb();
+    const QRgb shadow = about->panel()->palette().color(QPalette::Dark).rgb();
+    const QRgb highlight = about->panel()->palette().color(QPalette::Light).rgb();
     ASSERT_NE(shadow, highlight);
     for (int i : {0, 1}) {
         EXPECT_EQ(colourAt(i, 100), shadow);
@@ -355,7 +372,7 @@ TEST_F(AboutWindowTest, PictureOfTheWindow) {
     EXPECT_EQ(colourAt(100, 233), black);
 
     // "24.03.2k4" on silver over the corner of "OK": the label's top row is all silver.
-    const QRect date = form->Label7->geometry();
+    const QRect date = about->dateLabel()->geometry();
     for (int x = date.left(); x <= date.right(); ++x) {
         ASSERT_EQ(colourAt(x, date.top()), qRgb(192, 192, 192)) << "x " << x;
     }
@@ -368,7 +385,7 @@ TEST_F(AboutWindowTest, PictureOfTheWindow) {
     EXPECT_TRUE(dateTextSeen);
 
     // "Date: 22.03.2k4" cannot be seen.
-    const QRect hidden = form->Label4->geometry();
+    const QRect hidden = about->hiddenDateLabel()->geometry();
     for (int y = hidden.top(); y <= hidden.bottom(); ++y) {
         for (int x = hidden.left(); x <= hidden.right(); ++x) {
             ASSERT_EQ(colourAt(x, y), black) << x << "," << y;
@@ -376,8 +393,9 @@ TEST_F(AboutWindowTest, PictureOfTheWindow) {
     }
 
     // The links' underlines are drawn in their pure blue.
-    for (QLabel* link : {static_cast<QLabel*>(form->Label3), static_cast<QLabel*>(form->Label5),
-                         static_cast<QLabel*>(form->Label6)}) {
+    for (QLabel* link :
+         {static_cast<QLabel*>(about->mailLink()), static_cast<QLabel*>(about->firstPageLink()),
+          static_cast<QLabel*>(about->secondPageLink())}) {
         int blue = 0;
         const QRect r = link->geometry();
         for (int y = r.top(); y <= r.bottom(); ++y) {

@@ -20,8 +20,9 @@
 #include "tests/toolkit/modal_answerer.h"
 #include "toolkit/application.h"
 #include "toolkit/message_box.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
+#include "wiring/conversion_actions.h"
 
 namespace tembrel::testing {
 namespace {
@@ -40,17 +41,18 @@ LONG_PTR styleOf(const QWidget& window) {
 class WindowsStyleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(application);
-        about = std::make_unique<TForm2>(application, form.get());
-        form->setAboutWindow(*about);
+        window = std::make_unique<MainWindow>(application, actions);
+        about = std::make_unique<AboutWindow>(application, window.get());
+        window->setAboutWindow(*about);
         // Shown, so that the windows have their native windows and styles; no display is
         // needed, as the pictures are painted by Qt.
-        form->show();
+        window->show();
     }
 
     Application application;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm2> about;
+    ConversionActions actions{application};
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AboutWindow> about;
 };
 
 TEST_F(WindowsStyleTest, ProgramDrawsWithTheShippedStyle) {
@@ -61,12 +63,12 @@ TEST_F(WindowsStyleTest, ProgramDrawsWithTheShippedStyle) {
 // Fixed points of the main window's picture against the tables: the window, the fields and
 // the setting lists enabled and disabled, inside the group box, and the status line's red.
 TEST_F(WindowsStyleTest, MainWindowShowsTheTablesColours) {
-    form->ListBox1->addItem(QStringLiteral("C:\\music\\a.mp3"));
+    window->inputList()->addItem(QStringLiteral("C:\\music\\a.mp3"));
     for (const bool enabled : {false, true}) {
-        form->ComboBox1->setEnabled(enabled);
-        form->ComboBox2->setEnabled(enabled);
-        form->ComboBox2->setCurrentIndex(enabled ? 0 : -1);
-        const QImage image = form->grab().toImage();
+        window->qualityList()->setEnabled(enabled);
+        window->bitrateList()->setEnabled(enabled);
+        window->bitrateList()->setCurrentIndex(enabled ? 0 : -1);
+        const QImage image = window->grab().toImage();
         ASSERT_EQ(image.size(), QSize(388, 386));
         struct Point {
             QPoint at;
@@ -90,8 +92,8 @@ TEST_F(WindowsStyleTest, MainWindowShowsTheTablesColours) {
                 << point.where << (enabled ? ", lists enabled" : ", lists disabled");
         }
     }
-    const QImage image = form->grab().toImage();
-    const QRect status = form->Label5->geometry();
+    const QImage image = window->grab().toImage();
+    const QRect status = window->statusLabel()->geometry();
     int red = 0;
     for (int x = status.left(); x <= status.right(); ++x) {
         for (int y = status.top(); y <= status.bottom(); ++y) {
@@ -112,10 +114,10 @@ TEST_F(WindowsStyleTest, AboutWindowShowsTheTablesColours) {
          {QPoint(20, 100), QPoint(320, 60), QPoint(40, 200), QPoint(200, 210)}) {
         EXPECT_EQ(colourAt(image, point), black) << point.x() << "," << point.y();
     }
-    const QRect date = about->Label7->geometry();
+    const QRect date = about->dateLabel()->geometry();
     EXPECT_EQ(colourAt(image, date.topLeft()), "#c0c0c0");
     int blue = 0;
-    const QRect name = about->Label1->geometry();
+    const QRect name = about->titleLabel()->geometry();
     for (int x = name.left(); x <= name.right(); ++x) {
         for (int y = name.top(); y <= name.bottom(); ++y) {
             blue += QColor(image.pixel(x, y)) == QColor(0, 128, 255);
@@ -138,7 +140,7 @@ TEST_F(WindowsStyleTest, WindowsHaveOnlyACloseBoxAndAFixedSize) {
     showErrorBox(application, "an error");
     ASSERT_EQ(boxStyles.size(), 2U);
     const std::pair<const char*, LONG_PTR> windows[] = {
-        {"main window", styleOf(*form)},
+        {"main window", styleOf(*window)},
         {"About window", styleOf(*about)},
         {"message box", boxStyles[0]},
         {"error box", boxStyles[1]},

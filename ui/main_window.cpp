@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
@@ -20,19 +20,13 @@
 #include <array>
 #include <limits>
 
-#include "conversion/batch_run.h"
-#include "conversion/folder_entries.h"
 #include "conversion/settings.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/list_access.h"
-#include "ui/Unit2.h"
-#include "ui/batch_adapters.h"
-#include "ui/native_path_style.h"
+#include "ui/about_window.h"
 
 namespace tembrel {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -189,21 +183,25 @@ QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QRadioButton* makeModeButton(QGroupBox* parent, const ModeInfo& info, const QRect& geometry) {
+QRadioButton* makeModeButton(QGroupBox* parent, const ModeInfo& info, const char* name,
+                             const QRect& geometry) {
     auto* button = new QRadioButton(latin1(info.caption), parent);
-    button->setObjectName(latin1(info.button));
+    button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     return button;
 }
 
-// Where each mode's button sits in the group box, in the modes' order.
+// Each mode's button, in the modes' order: its object name and where it sits in the frame.
+constexpr std::array<const char*, kModes.size()> kModeButtonNames{"RadioButton1", "RadioButton2",
+                                                                  "RadioButton3"};
 constexpr std::array<QRect, kModes.size()> kModeButtonGeometry{
     {QRect(8, 9, 105, 17), QRect(130, 9, 113, 17), QRect(256, 9, 105, 17)}};
 
 }  // namespace
 
-TForm1::TForm1(Application& application, Form1Services services)
-    : QWidget(nullptr), m_application(application) {
+MainWindow::MainWindow(Application& application, MainWindowActions& actions,
+                       MainWindowServices services)
+    : QWidget(nullptr), m_application(application), m_actions(actions) {
     if (services.folderChooser == nullptr) {
         m_ownFolderChooser = makeSystemFolderChooser();
         services.folderChooser = m_ownFolderChooser.get();
@@ -212,18 +210,8 @@ TForm1::TForm1(Application& application, Form1Services services)
         m_ownFileOpenRunner = makeSystemFileOpenRunner();
         services.fileOpenRunner = m_ownFileOpenRunner.get();
     }
-    if (services.batchPlatform == nullptr) {
-        m_ownBatchPlatform = std::make_unique<ToolkitBatchPlatform>(m_application);
-        services.batchPlatform = m_ownBatchPlatform.get();
-    }
-    if (services.directorySearch == nullptr) {
-        m_ownDirectorySearch = std::make_unique<SystemDirectorySearch>();
-        services.directorySearch = m_ownDirectorySearch.get();
-    }
     m_folderChooser = services.folderChooser;
-    m_batchPlatform = services.batchPlatform;
-    m_directorySearch = services.directorySearch;
-    OpenDialog1 = std::make_unique<OpenDialog>(
+    m_openDialog = std::make_unique<OpenDialog>(
         *services.fileOpenRunner, OpenDialogOptions{.fileMustExist = true, .enableSizing = true});
 
     setObjectName(QStringLiteral("Form1"));
@@ -243,148 +231,147 @@ TForm1::TForm1(Application& application, Form1Services services)
 
     createControls();
     wireHandlers();
-    ListBox1->setFocus();
+    m_inputList->setFocus();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::createControls() {
-    XPManifest1 = new QObject(this);
-    XPManifest1->setObjectName(QStringLiteral("XPManifest1"));
-
-    SpeedButton1 =
+void MainWindow::createControls() {
+    m_addFileButton =
         pushButton(this, "SpeedButton1", QStringLiteral("<Add File"), QRect(288, 72, 89, 25));
-    SpeedButton2 =
+    m_addFolderButton =
         pushButton(this, "SpeedButton2", QStringLiteral("<Add Folder"), QRect(288, 104, 89, 25));
-    SpeedButton3 =
+    m_removeButton =
         pushButton(this, "SpeedButton3", QStringLiteral("Remove>"), QRect(288, 136, 89, 25));
-    SpeedButton4 =
+    m_browseButton =
         pushButton(this, "SpeedButton4", QStringLiteral("Browse"), QRect(288, 208, 89, 25));
-    Label1 = label(this, "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
-    Label2 = label(this, "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
-    SpeedButton5 =
+    label(this, "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
+    label(this, "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
+    m_convertButton =
         pushButton(this, "SpeedButton5", QStringLiteral("Convert"), QRect(8, 336, 225, 25));
-    SpeedButton6 =
+    m_aboutButton =
         pushButton(this, "SpeedButton6", QStringLiteral("About..."), QRect(240, 336, 65, 25));
-    SpeedButton7 =
+    m_exitButton =
         pushButton(this, "SpeedButton7", QStringLiteral("Exit"), QRect(312, 336, 65, 25));
-    Label3 = label(this, "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
-    Label4 = label(this, "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
-    Label5 = label(this, "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
-    QPalette statusPalette = Label5->palette();
+    label(this, "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
+    label(this, "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
+    m_statusLabel = label(this, "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
+    QPalette statusPalette = m_statusLabel->palette();
     statusPalette.setColor(QPalette::All, QPalette::WindowText, kStatusColour);
-    Label5->setPalette(statusPalette);
+    m_statusLabel->setPalette(statusPalette);
 
-    ListBox1 = new InputList(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(8, 72, 273, 89);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setSortingEnabled(false);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setItemDelegate(new RowHeightDelegate(ListBox1));
-    ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inputList = new InputList(this);
+    m_inputList->setObjectName(QStringLiteral("ListBox1"));
+    m_inputList->setGeometry(8, 72, 273, 89);
+    m_inputList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_inputList->setSortingEnabled(false);
+    m_inputList->setUniformItemSizes(true);
+    m_inputList->setItemDelegate(new RowHeightDelegate(m_inputList));
+    m_inputList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_inputList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A long entry is cut at the list's edge, not shortened with an ellipsis.
-    ListBox1->setTextElideMode(Qt::ElideNone);
-    paintBackground(*ListBox1, kFieldColour);
+    m_inputList->setTextElideMode(Qt::ElideNone);
+    paintBackground(*m_inputList, kFieldColour);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 208, 273, 21);
-    Edit1->setMaxLength(std::numeric_limits<int>::max());
-    paintBackground(*Edit1, kFieldColour);
+    m_outputFolderEdit = new QLineEdit(this);
+    m_outputFolderEdit->setObjectName(QStringLiteral("Edit1"));
+    m_outputFolderEdit->setGeometry(8, 208, 273, 21);
+    m_outputFolderEdit->setMaxLength(std::numeric_limits<int>::max());
+    paintBackground(*m_outputFolderEdit, kFieldColour);
 
-    ComboBox1 = settingList(this, "ComboBox1", QRect(8, 256, 369, 21), 4);
+    m_qualityList = settingList(this, "ComboBox1", QRect(8, 256, 369, 21), 4);
     for (const SettingEntry& entry : kQualityEntries) {
-        ComboBox1->addItem(latin1(entry.text));
+        m_qualityList->addItem(latin1(entry.text));
     }
-    ComboBox2 = settingList(this, "ComboBox2", QRect(8, 304, 369, 21), 14);
+    m_bitrateList = settingList(this, "ComboBox2", QRect(8, 304, 369, 21), 14);
     for (const SettingEntry& entry : kBitrateEntries) {
-        ComboBox2->addItem(latin1(entry.text));
+        m_bitrateList->addItem(latin1(entry.text));
     }
-    for (QComboBox* list : {ComboBox1, ComboBox2}) {
+    for (QComboBox* list : {m_qualityList, m_bitrateList}) {
         list->setCurrentIndex(-1);
     }
 
-    GroupBox1 = new FrameGroupBox(this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 369, 33);
-    QRadioButton** const buttons[] = {&RadioButton1, &RadioButton2, &RadioButton3};
+    m_modeFrame = new FrameGroupBox(this);
+    m_modeFrame->setObjectName(QStringLiteral("GroupBox1"));
+    m_modeFrame->setGeometry(8, 8, 369, 33);
+    QRadioButton** const buttons[] = {&m_mp3ToWavButton, &m_wavToMp3Button, &m_mp3ToMp3Button};
     for (std::size_t i = 0; i < kModes.size(); ++i) {
-        *buttons[i] = makeModeButton(GroupBox1, kModes[i], kModeButtonGeometry[i]);
+        *buttons[i] =
+            makeModeButton(m_modeFrame, kModes[i], kModeButtonNames[i], kModeButtonGeometry[i]);
     }
     constexpr ConversionMode kStartMode = ConversionMode::Mp3ToWav;
     modeButton(kStartMode)->setChecked(true);
-    ComboBox1->setEnabled(modeInfo(kStartMode).settingListsEnabled);
-    ComboBox2->setEnabled(modeInfo(kStartMode).settingListsEnabled);
+    m_qualityList->setEnabled(modeInfo(kStartMode).settingListsEnabled);
+    m_bitrateList->setEnabled(modeInfo(kStartMode).settingListsEnabled);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Delete source files after converting"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(8, 168, 273, 17);
+    m_deleteSourcesBox =
+        new QCheckBox(QStringLiteral("Delete source files after converting"), this);
+    m_deleteSourcesBox->setObjectName(QStringLiteral("CheckBox1"));
+    m_deleteSourcesBox->setGeometry(8, 168, 273, 17);
 
     // Creation order decides what lies on top. Tab order: list, output folder, the two setting
     // lists, the mode buttons, the check box.
-    setTabOrder(ListBox1, Edit1);
-    setTabOrder(Edit1, ComboBox1);
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, RadioButton1);
-    setTabOrder(RadioButton1, RadioButton2);
-    setTabOrder(RadioButton2, RadioButton3);
-    setTabOrder(RadioButton3, CheckBox1);
+    setTabOrder(m_inputList, m_outputFolderEdit);
+    setTabOrder(m_outputFolderEdit, m_qualityList);
+    setTabOrder(m_qualityList, m_bitrateList);
+    setTabOrder(m_bitrateList, m_mp3ToWavButton);
+    setTabOrder(m_mp3ToWavButton, m_wavToMp3Button);
+    setTabOrder(m_wavToMp3Button, m_mp3ToMp3Button);
+    setTabOrder(m_mp3ToMp3Button, m_deleteSourcesBox);
     updateModeTabStops();
 }
 
-void TForm1::wireHandlers() {
-    const auto onClick = [this](QPushButton* button, void (TForm1::*handler)(QObject*)) {
+void MainWindow::wireHandlers() {
+    const auto onClick = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this,
-                guarded(m_application, [this, button, handler] { (this->*handler)(button); }));
+                guarded(m_application, [this, handler] { (this->*handler)(); }));
     };
-    onClick(SpeedButton1, &TForm1::SpeedButton1Click);
-    onClick(SpeedButton2, &TForm1::SpeedButton2Click);
-    onClick(SpeedButton3, &TForm1::SpeedButton3Click);
-    onClick(SpeedButton4, &TForm1::SpeedButton4Click);
-    onClick(SpeedButton5, &TForm1::SpeedButton5Click);
-    onClick(SpeedButton6, &TForm1::SpeedButton6Click);
-    onClick(SpeedButton7, &TForm1::SpeedButton7Click);
+    onClick(m_addFileButton, &MainWindow::onAddFileClicked);
+    onClick(m_addFolderButton, &MainWindow::onAddFolderClicked);
+    onClick(m_removeButton, &MainWindow::onRemoveClicked);
+    onClick(m_browseButton, &MainWindow::onBrowseClicked);
+    onClick(m_convertButton, &MainWindow::onConvertClicked);
+    onClick(m_aboutButton, &MainWindow::onAboutClicked);
+    onClick(m_exitButton, &MainWindow::onExitClicked);
 
     // A mode handler runs only when its button goes from unchecked to checked.
-    const auto onChecked = [this](QRadioButton* button, void (TForm1::*handler)(QObject*)) {
-        connect(button, &QRadioButton::toggled, this, [this, button, handler](bool checked) {
+    const auto onChecked = [this](QRadioButton* button, void (MainWindow::*handler)()) {
+        connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
             updateModeTabStops();
             if (checked) {
-                runGuarded(m_application, [this, button, handler] { (this->*handler)(button); });
+                runGuarded(m_application, [this, handler] { (this->*handler)(); });
             }
         });
     };
-    onChecked(RadioButton1, &TForm1::RadioButton1Click);
-    onChecked(RadioButton2, &TForm1::RadioButton2Click);
-    onChecked(RadioButton3, &TForm1::RadioButton3Click);
+    onChecked(m_mp3ToWavButton, &MainWindow::onMp3ToWavChecked);
+    onChecked(m_wavToMp3Button, &MainWindow::onWavToMp3Checked);
+    onChecked(m_mp3ToMp3Button, &MainWindow::onMp3ToMp3Checked);
 }
 
-void TForm1::updateModeTabStops() {
+void MainWindow::updateModeTabStops() {
     // Only the checked mode button is a tab stop; a click still gives any of them the focus.
-    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
+    for (QRadioButton* button : {m_mp3ToWavButton, m_wavToMp3Button, m_mp3ToMp3Button}) {
         button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 
-void TForm1::setStatusText(const QString& text) {
-    Label5->setText(text);
-    Label5->adjustSize();
+void MainWindow::setStatusText(const QString& text) {
+    m_statusLabel->setText(text);
+    m_statusLabel->adjustSize();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     m_application.terminate();
     event->ignore();
 }
 
-QRadioButton* TForm1::modeButton(ConversionMode mode) const {
-    const std::array<QRadioButton*, kModes.size()> buttons{RadioButton1, RadioButton2,
-                                                           RadioButton3};
+QRadioButton* MainWindow::modeButton(ConversionMode mode) const {
+    const std::array<QRadioButton*, kModes.size()> buttons{m_mp3ToWavButton, m_wavToMp3Button,
+                                                           m_mp3ToMp3Button};
     return buttons[static_cast<std::size_t>(mode)];
 }
 
-ConversionMode TForm1::checkedMode() const {
+ConversionMode MainWindow::checkedMode() const {
     for (const ModeInfo& info : kModes) {
         if (modeButton(info.mode)->isChecked()) {
             return info.mode;
@@ -393,72 +380,70 @@ ConversionMode TForm1::checkedMode() const {
     return ConversionMode::Mp3ToWav;
 }
 
-void TForm1::changeMode(ConversionMode mode) {
-    ListAccess(*ListBox1).clear();
-    ComboBox1->setEnabled(modeInfo(mode).settingListsEnabled);
-    ComboBox2->setEnabled(modeInfo(mode).settingListsEnabled);
+void MainWindow::changeMode(ConversionMode mode) {
+    ListAccess(*m_inputList).clear();
+    m_qualityList->setEnabled(modeInfo(mode).settingListsEnabled);
+    m_bitrateList->setEnabled(modeInfo(mode).settingListsEnabled);
 }
 
-void TForm1::RadioButton1Click(QObject*) {
+void MainWindow::onMp3ToWavChecked() {
     changeMode(ConversionMode::Mp3ToWav);
 }
 
-void TForm1::RadioButton2Click(QObject*) {
+void MainWindow::onWavToMp3Checked() {
     changeMode(ConversionMode::WavToMp3);
 }
 
-void TForm1::RadioButton3Click(QObject*) {
+void MainWindow::onMp3ToMp3Checked() {
     changeMode(ConversionMode::Mp3ToMp3);
 }
 
-void TForm1::SpeedButton5Click(QObject*) {
-    Form1Controls controls(*this);
-    runBatch(controls, *m_batchPlatform, nativePathStyle());
+void MainWindow::onConvertClicked() {
+    m_actions.convert(*this);
 }
 
-void TForm1::SpeedButton6Click(QObject*) {
+void MainWindow::onAboutClicked() {
     if (m_aboutWindow != nullptr) {
         m_aboutWindow->showModal();
     }
 }
 
-void TForm1::SpeedButton7Click(QObject*) {
+void MainWindow::onExitClicked() {
     close();
 }
 
-void TForm1::SpeedButton4Click(QObject*) {
+void MainWindow::onBrowseClicked() {
     const std::optional<QString> folder = m_folderChooser->chooseFolder(*this);
     if (folder) {
-        Edit1->setText(*folder);
+        m_outputFolderEdit->setText(*folder);
     }
 }
 
-void TForm1::SpeedButton1Click(QObject*) {
-    if (!OpenDialog1->execute(*this)) {
+void MainWindow::onAddFileClicked() {
+    if (!m_openDialog->execute(*this)) {
         return;
     }
-    ListAccess list(*ListBox1);
-    list.append(OpenDialog1->fileName());
+    ListAccess list(*m_inputList);
+    list.append(m_openDialog->fileName());
     // One below the old selection, which is the new entry only when nothing or the old last
     // entry was selected.
     list.setSelectedIndex(list.selectedIndex() + 1);
 }
 
-void TForm1::SpeedButton3Click(QObject*) {
-    ListAccess list(*ListBox1);
+void MainWindow::onRemoveClicked() {
+    ListAccess list(*m_inputList);
     list.deleteAt(list.selectedIndex());
     list.setSelectedIndex(list.count() - 1);
 }
 
-void TForm1::SpeedButton2Click(QObject*) {
+void MainWindow::onAddFolderClicked() {
     const std::optional<QString> folder = m_folderChooser->chooseFolder(*this);
-    ListAccess list(*ListBox1);
+    ListAccess list(*m_inputList);
     list.clear();
     if (!folder) {
         return;
     }
-    list.appendAll(folderEntries(folder->toUtf8().toStdString(), checkedMode(), nativePathStyle(),
-                                 *m_directorySearch));
+    list.appendAll(m_actions.folderEntries(*folder, checkedMode()));
     list.setSelectedIndex(-1);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/batch_adapters.h"
+#include "wiring/batch_adapters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
+#include "conversion/list_error.h"
 #include "platform/directory_search.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -17,7 +19,7 @@
 #include "toolkit/application.h"
 #include "toolkit/list_access.h"
 #include "toolkit/message_box.h"
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 
 namespace tembrel {
 
@@ -34,45 +36,49 @@ QString fromCore(const std::string& text) {
 
 }  // namespace
 
-std::string Form1Controls::outputFolderText() {
-    return toCore(m_form.Edit1->text());
+std::string MainWindowControls::outputFolderText() {
+    return toCore(m_window.outputFolderEdit()->text());
 }
 
-int Form1Controls::entryCount() {
-    return ListAccess(*m_form.ListBox1).count();
+int MainWindowControls::entryCount() {
+    return ListAccess(*m_window.inputList()).count();
 }
 
-std::string Form1Controls::entryAt(int position) {
-    return ListAccess(*m_form.ListBox1).entryAt(position);
+std::string MainWindowControls::entryAt(int position) {
+    std::optional<std::string> entry = ListAccess(*m_window.inputList()).entryAt(position);
+    if (!entry) {
+        throw ListIndexError(position);
+    }
+    return std::move(*entry);
 }
 
-bool Form1Controls::mp3ToWavChecked() {
-    return m_form.RadioButton1->isChecked();
+bool MainWindowControls::mp3ToWavChecked() {
+    return m_window.mp3ToWavButton()->isChecked();
 }
 
-bool Form1Controls::wavToMp3Checked() {
-    return m_form.RadioButton2->isChecked();
+bool MainWindowControls::wavToMp3Checked() {
+    return m_window.wavToMp3Button()->isChecked();
 }
 
-bool Form1Controls::mp3ToMp3Checked() {
-    return m_form.RadioButton3->isChecked();
+bool MainWindowControls::mp3ToMp3Checked() {
+    return m_window.mp3ToMp3Button()->isChecked();
 }
 
 // With no entry chosen the current index is -1 and the current text empty.
-std::string Form1Controls::qualityText() {
-    return toCore(m_form.ComboBox1->currentText());
+std::string MainWindowControls::qualityText() {
+    return toCore(m_window.qualityList()->currentText());
 }
 
-std::string Form1Controls::bitrateText() {
-    return toCore(m_form.ComboBox2->currentText());
+std::string MainWindowControls::bitrateText() {
+    return toCore(m_window.bitrateList()->currentText());
 }
 
-bool Form1Controls::deleteSourcesChecked() {
-    return m_form.CheckBox1->isChecked();
+bool MainWindowControls::deleteSourcesChecked() {
+    return m_window.deleteSourcesBox()->isChecked();
 }
 
-void Form1Controls::setStatusText(const std::string& text) {
-    m_form.setStatusText(fromCore(text));
+void MainWindowControls::setStatusText(const std::string& text) {
+    m_window.setStatusText(fromCore(text));
 }
 
 void ToolkitBatchPlatform::showMessage(const std::string& text) {

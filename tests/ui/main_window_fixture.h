@@ -20,8 +20,9 @@
 #include "tests/ui/instant_pause_platform.h"
 #include "toolkit/application.h"
 #include "toolkit/list_access.h"
-#include "ui/Unit1.h"
-#include "ui/batch_adapters.h"
+#include "ui/main_window.h"
+#include "wiring/batch_adapters.h"
+#include "wiring/conversion_actions.h"
 
 namespace tembrel::testing {
 
@@ -73,7 +74,8 @@ class RecordingPlatform : public InstantPausePlatform {
     }
     std::string programFolder() override { return folder; }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
-        statusAtCodec.push_back(window != nullptr ? window->Label5->text() : QString());
+        statusAtCodec.push_back(mainWindow != nullptr ? mainWindow->statusLabel()->text()
+                                                      : QString());
         calls.push_back(call);
         if (atCodecStart) {
             atCodecStart();
@@ -85,22 +87,23 @@ class RecordingPlatform : public InstantPausePlatform {
     }
     std::function<void()> atCodecStart;
     bool inCodec = false;
-    TForm1* window = nullptr;
+    MainWindow* mainWindow = nullptr;
     std::string folder;
     std::vector<QString> statusAtCodec;
     std::vector<CodecCall> calls;
 };
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(application, Form1Services{&folders, &files, &platform});
-        platform.window = form.get();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        window = std::make_unique<MainWindow>(application, actions,
+                                              MainWindowServices{&folders, &files});
+        platform.mainWindow = window.get();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override { window.reset(); }
 
     static void click(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
@@ -108,14 +111,14 @@ class Form1Test : public ::testing::Test {
 
     QStringList entries() const {
         QStringList list;
-        for (int i = 0; i < form->ListBox1->count(); ++i) {
-            list << form->ListBox1->item(i)->text();
+        for (int i = 0; i < window->inputList()->count(); ++i) {
+            list << window->inputList()->item(i)->text();
         }
         return list;
     }
-    int selected() const { return ListAccess(*form->ListBox1).selectedIndex(); }
+    int selected() const { return ListAccess(*window->inputList()).selectedIndex(); }
     void fill(const QStringList& list, int selection) {
-        ListAccess access(*form->ListBox1);
+        ListAccess access(*window->inputList());
         access.clear();
         for (const QString& entry : list) {
             access.append(entry);
@@ -133,7 +136,8 @@ class Form1Test : public ::testing::Test {
     FakeFolderChooser folders;
     FakeFileOpenRunner files;
     RecordingPlatform platform{application};
-    std::unique_ptr<TForm1> form;
+    ConversionActions actions{application, &platform};
+    std::unique_ptr<MainWindow> window;
 };
 
 }  // namespace tembrel::testing

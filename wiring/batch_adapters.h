@@ -9,13 +9,13 @@
 namespace tembrel {
 
 class Application;
-class TForm1;
+class MainWindow;
 
 // The batch run's view of the main window. Texts cross the widget boundary as UTF-8; list
 // entries as the bytes the list keeps.
-class Form1Controls : public BatchControls {
+class MainWindowControls : public BatchControls {
   public:
-    explicit Form1Controls(TForm1& form) : m_form(form) {}
+    explicit MainWindowControls(MainWindow& window) : m_window(window) {}
 
     std::string outputFolderText() override;
     int entryCount() override;
@@ -29,7 +29,7 @@ class Form1Controls : public BatchControls {
     void setStatusText(const std::string& text) override;
 
   private:
-    TForm1& m_form;
+    MainWindow& m_window;
 };
 
 // Work ahead over the operating system's processes and files.

@@ -1,4 +1,4 @@
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
 
 #include <qdrawutil.h>
 #include <QColor>
@@ -15,8 +15,6 @@
 #include "resources/pictures.h"
 #include "toolkit/frame_placement.h"
 #include "toolkit/guard.h"
-
-TForm2* Form2 = nullptr;
 
 namespace tembrel {
 
@@ -97,15 +95,13 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-}  // namespace tembrel
-
-TForm2::TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpener* opener)
+AboutWindow::AboutWindow(Application& application, QWidget* mainWindow, LinkOpener* opener)
     : QDialog(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_application(application),
       m_mainWindow(mainWindow) {
     if (opener == nullptr) {
-        m_ownOpener = std::make_unique<tembrel::DesktopLinkOpener>();
+        m_ownOpener = std::make_unique<DesktopLinkOpener>();
         opener = m_ownOpener.get();
     }
     m_opener = opener;
@@ -113,11 +109,9 @@ TForm2::TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpene
     wireHandlers();
 }
 
-TForm2::~TForm2() = default;
+AboutWindow::~AboutWindow() = default;
 
-void TForm2::createControls() {
-    using namespace tembrel;
-
+void AboutWindow::createControls() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(338, 234);
@@ -125,98 +119,96 @@ void TForm2::createControls() {
     setColours(this, QPalette::WindowText, Qt::red, Qt::black);
     setAutoFillBackground(true);
 
-    Panel1 = new BevelPanel(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFont(verdana(11));
-    setColours(Panel1, QPalette::WindowText, Qt::red, Qt::black);
-    Panel1->setFocusPolicy(Qt::NoFocus);
-    Panel1->setGeometry(0, 0, 337, 233);
+    m_panel = new BevelPanel(this);
+    m_panel->setObjectName(QStringLiteral("Panel1"));
+    m_panel->setFont(verdana(11));
+    setColours(m_panel, QPalette::WindowText, Qt::red, Qt::black);
+    m_panel->setFocusPolicy(Qt::NoFocus);
+    m_panel->setGeometry(0, 0, 337, 233);
 
-    SpeedButton1 = new QToolButton(Panel1);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("OK"));
-    SpeedButton1->setFont(msSansSerif(11));
-    setColours(SpeedButton1, QPalette::ButtonText, kTextBlue, Qt::black);
+    m_okButton = new QToolButton(m_panel);
+    m_okButton->setObjectName(QStringLiteral("SpeedButton1"));
+    m_okButton->setText(QStringLiteral("OK"));
+    m_okButton->setFont(msSansSerif(11));
+    setColours(m_okButton, QPalette::ButtonText, kTextBlue, Qt::black);
     // Flat: the frame shows only while the pointer is over the button.
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    SpeedButton1->setGeometry(8, 192, 321, 30);
+    m_okButton->setAutoRaise(true);
+    m_okButton->setFocusPolicy(Qt::NoFocus);
+    m_okButton->setGeometry(8, 192, 321, 30);
 
-    Label1 = new QLabel(Panel1);
-    setUpLabel(Label1, "Label1", QStringLiteral("Tembrel v1.3"), 8, 32, verdana(16, true),
+    m_titleLabel = new QLabel(m_panel);
+    setUpLabel(m_titleLabel, "Label1", QStringLiteral("Tembrel v1.3"), 8, 32, verdana(16, true),
                kTextBlue, Qt::black);
 
-    Label2 = new QLabel(Panel1);
-    setUpLabel(Label2, "Label2", QStringLiteral("By  The Tembrel developers"), 104, 112,
+    m_authorLabel = new QLabel(m_panel);
+    setUpLabel(m_authorLabel, "Label2", QStringLiteral("By  The Tembrel developers"), 104, 112,
                verdana(13), kTextBlue, Qt::black);
 
-    Label3 = new ClickLabel(Panel1);
-    setUpLabel(Label3, "Label3", QStringLiteral("[tembrel@example.org]"), 87, 144,
+    m_mailLink = new ClickLabel(m_panel);
+    setUpLabel(m_mailLink, "Label3", QStringLiteral("[tembrel@example.org]"), 87, 144,
                verdana(13, false, true), kLinkBlue, Qt::black);
-    Label3->setCursor(Qt::PointingHandCursor);
+    m_mailLink->setCursor(Qt::PointingHandCursor);
 
     // Black on the black panel: present, but not to be seen.
-    Label4 = new QLabel(Panel1);
-    setUpLabel(Label4, "Label4", QStringLiteral("Date: 22.03.2k4"), 248, 152, msSansSerif(11),
-               Qt::black, Qt::black);
+    m_hiddenDateLabel = new QLabel(m_panel);
+    setUpLabel(m_hiddenDateLabel, "Label4", QStringLiteral("Date: 22.03.2k4"), 248, 152,
+               msSansSerif(11), Qt::black, Qt::black);
 
-    Label5 = new ClickLabel(Panel1);
-    setUpLabel(Label5, "Label5", QStringLiteral("http://example.org"), 11, 168,
+    m_firstPageLink = new ClickLabel(m_panel);
+    setUpLabel(m_firstPageLink, "Label5", QStringLiteral("http://example.org"), 11, 168,
                msSansSerif(13, true), kLinkBlue, Qt::black);
-    Label5->setCursor(Qt::PointingHandCursor);
+    m_firstPageLink->setCursor(Qt::PointingHandCursor);
 
-    Label6 = new ClickLabel(Panel1);
-    setUpLabel(Label6, "Label6", QStringLiteral("http://dev.example.org"), 168, 168,
+    m_secondPageLink = new ClickLabel(m_panel);
+    setUpLabel(m_secondPageLink, "Label6", QStringLiteral("http://dev.example.org"), 168, 168,
                msSansSerif(13, true), kLinkBlue, Qt::black);
-    Label6->setCursor(Qt::PointingHandCursor);
+    m_secondPageLink->setCursor(Qt::PointingHandCursor);
 
     // The logo at its own size from the top left, cut by the picture's area and never scaled;
     // where it does not reach, the panel shows through.
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(tembrel::aboutLogo());
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setScaledContents(false);
-    Image1->setFocusPolicy(Qt::NoFocus);
-    Image1->setGeometry(64, 48, 233, 49);
+    m_logo = new QLabel(m_panel);
+    m_logo->setObjectName(QStringLiteral("Image1"));
+    m_logo->setPixmap(aboutLogo());
+    m_logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_logo->setScaledContents(false);
+    m_logo->setFocusPolicy(Qt::NoFocus);
+    m_logo->setGeometry(64, 48, 233, 49);
 
     // Created last, so it lies over the lower right corner of "OK" and takes the mouse there.
-    Label7 = new QLabel(Panel1);
-    setUpLabel(Label7, "Label7", QStringLiteral("24.03.2k4"), 262, 212, verdana(13), kTextBlue,
+    m_dateLabel = new QLabel(m_panel);
+    setUpLabel(m_dateLabel, "Label7", QStringLiteral("24.03.2k4"), 262, 212, verdana(13), kTextBlue,
                kSilver);
 }
 
-void TForm2::wireHandlers() {
-    using tembrel::ClickLabel;
-    using tembrel::guarded;
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            guarded(m_application, [this] { SpeedButton1Click(SpeedButton1); }));
-    connect(Label3, &ClickLabel::clicked, this,
-            guarded(m_application, [this] { Label3Click(Label3); }));
-    connect(Label5, &ClickLabel::clicked, this,
-            guarded(m_application, [this] { Label5Click(Label5); }));
-    connect(Label6, &ClickLabel::clicked, this,
-            guarded(m_application, [this] { Label6Click(Label6); }));
+void AboutWindow::wireHandlers() {
+    connect(m_okButton, &QToolButton::clicked, this,
+            guarded(m_application, [this] { onOkClicked(); }));
+    connect(m_mailLink, &ClickLabel::clicked, this,
+            guarded(m_application, [this] { onMailClicked(); }));
+    connect(m_firstPageLink, &ClickLabel::clicked, this,
+            guarded(m_application, [this] { onFirstPageClicked(); }));
+    connect(m_secondPageLink, &ClickLabel::clicked, this,
+            guarded(m_application, [this] { onSecondPageClicked(); }));
 }
 
-void TForm2::SpeedButton1Click(QObject*) {
+void AboutWindow::onOkClicked() {
     // Ends the modal showing; the window is hidden, not destroyed.
     close();
 }
 
-void TForm2::Label3Click(QObject*) {
+void AboutWindow::onMailClicked() {
     m_opener->open(QStringLiteral("mailto:tembrel@example.org"));
 }
 
-void TForm2::Label5Click(QObject*) {
+void AboutWindow::onFirstPageClicked() {
     m_opener->open(QStringLiteral("http://example.org"));
 }
 
-void TForm2::Label6Click(QObject*) {
+void AboutWindow::onSecondPageClicked() {
     m_opener->open(QStringLiteral("http://dev.example.org"));
 }
 
-int TForm2::showModal() {
+int AboutWindow::showModal() {
     if (!m_shownBefore) {
         placeOverMainWindow();
         m_shownBefore = true;
@@ -227,18 +219,18 @@ int TForm2::showModal() {
     return exec();
 }
 
-void TForm2::placeOverMainWindow() {
+void AboutWindow::placeOverMainWindow() {
     // The window system gives our frame only once we are framed; create() makes the window
     // whose exposure tells it.
     create();
-    tembrel::placeByFrame(*this, [main = m_mainWindow](QSize outer) {
-        const QRect mainFrame = tembrel::outerFrame(*main);
+    placeByFrame(*this, [main = m_mainWindow](QSize outer) {
+        const QRect mainFrame = outerFrame(*main);
         return QPoint(std::max(0, mainFrame.left() + (mainFrame.width() - outer.width()) / 2),
                       std::max(0, mainFrame.top() + (mainFrame.height() - outer.height()) / 2));
     });
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -249,3 +241,5 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
             QDialog::keyPressEvent(event);
     }
 }
+
+}  // namespace tembrel

@@ -44,34 +44,34 @@ class ClickLabel : public QLabel {
     bool m_pressed = false;
 };
 
-}  // namespace tembrel
-
 // The About window: title, logo, author, two dates and three links on a black panel. It is
 // created hidden once and shown modally as often as asked; it holds no data.
-class TForm2 : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 
   public:
     // application: whose error box the handlers report in. mainWindow: the window it is
     // centred over at its first showing. opener: where the links go; null means the desktop.
-    TForm2(tembrel::Application& application, QWidget* mainWindow, LinkOpener* opener = nullptr);
-    ~TForm2() override;
+    AboutWindow(Application& application, QWidget* mainWindow, LinkOpener* opener = nullptr);
+    ~AboutWindow() override;
 
-    QToolButton* SpeedButton1;
-    tembrel::BevelPanel* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    tembrel::ClickLabel* Label3;
-    QLabel* Label4;
-    tembrel::ClickLabel* Label5;
-    tembrel::ClickLabel* Label6;
-    QLabel* Image1;
-    QLabel* Label7;
+    QToolButton* okButton() const { return m_okButton; }
+    BevelPanel* panel() const { return m_panel; }
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QLabel* authorLabel() const { return m_authorLabel; }
+    ClickLabel* mailLink() const { return m_mailLink; }
+    // Black on the black panel: there, but not to be seen.
+    QLabel* hiddenDateLabel() const { return m_hiddenDateLabel; }
+    ClickLabel* firstPageLink() const { return m_firstPageLink; }
+    ClickLabel* secondPageLink() const { return m_secondPageLink; }
+    QLabel* logo() const { return m_logo; }
+    QLabel* dateLabel() const { return m_dateLabel; }
 
-    void SpeedButton1Click(QObject* sender);
-    void Label3Click(QObject* sender);
-    void Label5Click(QObject* sender);
-    void Label6Click(QObject* sender);
+    // What a click on "OK" and on each link does.
+    void onOkClicked();
+    void onMailClicked();
+    void onFirstPageClicked();
+    void onSecondPageClicked();
 
     // Shows the window modally and returns when it has been closed. The first showing centres
     // it over the main window; later ones leave it where it was.
@@ -86,11 +86,22 @@ class TForm2 : public QDialog {
     void wireHandlers();
     void placeOverMainWindow();
 
-    tembrel::Application& m_application;
+    Application& m_application;
     QWidget* m_mainWindow;
     std::unique_ptr<LinkOpener> m_ownOpener;
     LinkOpener* m_opener;
     bool m_shownBefore = false;
+
+    QToolButton* m_okButton;
+    BevelPanel* m_panel;
+    QLabel* m_titleLabel;
+    QLabel* m_authorLabel;
+    ClickLabel* m_mailLink;
+    QLabel* m_hiddenDateLabel;
+    ClickLabel* m_firstPageLink;
+    ClickLabel* m_secondPageLink;
+    QLabel* m_logo;
+    QLabel* m_dateLabel;
 };
 
-extern TForm2* Form2;
+}  // namespace tembrel

@@ -5,8 +5,8 @@
 
 namespace tembrel {
 
-// Raised by reading a list entry at an index the list does not hold; the handler guard shows
-// it in the error box.
+// What BatchControls::entryAt throws for a position the input list does not hold; the window's
+// handler guard shows its text in the error box.
 class ListIndexError : public std::out_of_range {
   public:
     explicit ListIndexError(int index)

@@ -1,4 +1,4 @@
-#include "ui/native_path_style.h"
+#include "wiring/native_path_style.h"
 
 namespace tembrel {
 

@@ -1,8 +1,8 @@
 # The About window, included by ui/CMakeLists.txt.
 
 add_library(tembrel_about STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Unit2.h
-  ${CMAKE_CURRENT_LIST_DIR}/Unit2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/about_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/about_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link_opener.h
   ${CMAKE_CURRENT_LIST_DIR}/link_opener.cpp
 )

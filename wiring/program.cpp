@@ -1,0 +1,22 @@
+#include "wiring/program.h"
+
+#include "toolkit/application.h"
+#include "toolkit/frame_placement.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
+#include "wiring/conversion_actions.h"
+
+namespace tembrel {
+
+int runProgram(Application& application) {
+    ConversionActions actions(application);
+    MainWindow window(application, actions);
+    AboutWindow about(application, &window);
+    window.setAboutWindow(about);
+
+    window.show();
+    centreOnScreen(window);
+    return application.run();
+}
+
+}  // namespace tembrel
