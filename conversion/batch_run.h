@@ -11,7 +11,7 @@ namespace tembrel {
 // What it does to the user's files:
 // - A codec run succeeded when it exited with 0 and its output exists. A failed one shows
 //   "Error: Could not convert " + entry + "!" and the run goes on; its source is kept.
-// - A source is deleted (CheckBox1) only after the conversion that reads it succeeded (in the
+// - A source is deleted (when asked) only after the conversion that reads it succeeded (in the
 //   two-step mode after the encode step), and never when it is its own output, by text or by
 //   the same-file test.
 // - The two-step mode's temporary is bak.wav, or the first free of bak1.wav, bak2.wav, ...

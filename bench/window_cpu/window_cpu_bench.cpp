@@ -2,7 +2,7 @@
 // folder to MP3: what run.sh watches from outside while it runs.
 //
 //   window_cpu_bench FOLDER OUTPUT
-// Prints "status=<Label5>" when the run ends.
+// Prints "status=<the status line>" when the run ends.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>

@@ -21,7 +21,7 @@ class FakeWindow : public BatchControls {
   public:
     std::string folderText = "/out";
     std::vector<std::string> entries;
-    int mode = 1;  // which of RadioButton1..3 is checked
+    int mode = 1;  // which mode button is checked: 1 to 3 in the window's order, 0 none
     std::string quality;
     std::string bitrate;
     bool deleteSources = false;
