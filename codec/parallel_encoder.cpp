@@ -92,14 +92,20 @@ std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings) {
 
 SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     SegmentLayout layout;
-    // Measured on music, noise and tones at -q 2 and -q 7: after 16 frames of warm-up a new
-    // instance's reservoir has come near enough to the running one's that a frame of the next
-    // 16 nearly always fits; a join fails (and segments merge) about once in a hundred on white
-    // noise at -q 7. At -q 2 most joins land on the first or second frame, so only those are
-    // encoded with the segment; the instance goes on into the rest where they do not join.
-    // Nine such segments in flight fit the memory budget.
+    // The warm-up covers libmp3lame's CBR bit allocation, which scales each frame's perceptual
+    // entropy by a filter over the last 19 frames' (zero before the first): a frame allocates as
+    // a running encoder would only once those 19 are the instance's own, past its first, which
+    // starts on the encoder's padding of silence. With 16, the first frames after a join were
+    // still allocated from a short history, and on noise they differed from one encoder's more
+    // than frames elsewhere; 21 leaves two frames to spare for the psychoacoustic model.
+    // Measured on music, noise and tones at -q 2 and -q 7: a new instance's reservoir has then
+    // come near enough to the running one's that a frame of the next 16 nearly always fits; a
+    // join fails (and segments merge) about once in a hundred on white noise at -q 7. At -q 2
+    // most joins land on the first or second frame, so only those are encoded with the segment;
+    // the instance goes on into the rest where they do not join. Nine such segments in flight
+    // fit the memory budget.
     layout.segmentFrames = 896;
-    layout.warmUpFrames = 16;
+    layout.warmUpFrames = 21;
     layout.overlapFrames = 16;
     layout.eagerOverlapFrames = 2;
     layout.lookaheadFrames = 3;
