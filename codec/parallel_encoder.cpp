@@ -149,13 +149,23 @@ class ParallelEncoder::Samples {
             m_float.insert(m_float.end(), from, from + count);
             return;
         }
-        // Rounded half away from zero: the samples are whole multiples of 1/32768, so this
-        // is exact, and unlike lrint it compiles to vector code.
+        // The samples are whole multiples of 1/32768, so the conversion is exact; without
+        // branches, so that it becomes vector code.
         size_t at = m_short.size();
         m_short.resize(at + count);
-        for (size_t i = 0; i < count; ++i) {
-            float v = std::clamp(from[i] * 32768.0f, -32768.0f, 32767.0f);
-            m_short[at + i] = static_cast<int16_t>(v + (v < 0 ? -0.5f : 0.5f));
+        int16_t* to = m_short.data() + at;
+        auto convert = [](float sample) {
+            float v = std::min(std::max(sample * 32768.0f, -32768.0f), 32767.0f);
+            return static_cast<int16_t>(static_cast<int32_t>(v));
+        };
+        size_t i = 0;
+        for (; i + kBlock <= count; i += kBlock) {
+            for (size_t k = 0; k < kBlock; ++k) {
+                to[i + k] = convert(from[i + k]);
+            }
+        }
+        for (; i < count; ++i) {
+            to[i] = convert(from[i]);
         }
     }
     // count samples from at, as floats.
@@ -164,13 +174,24 @@ class ParallelEncoder::Samples {
             return m_float.data() + at;
         }
         scratch.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            scratch[i] = static_cast<float>(m_short[at + i]) * (1.0f / 32768.0f);
+        const int16_t* from = m_short.data() + at;
+        float* to = scratch.data();
+        size_t i = 0;
+        for (; i + kBlock <= count; i += kBlock) {
+            for (size_t k = 0; k < kBlock; ++k) {
+                to[i + k] = static_cast<float>(from[i + k]) * (1.0f / 32768.0f);
+            }
+        }
+        for (; i < count; ++i) {
+            to[i] = static_cast<float>(from[i]) * (1.0f / 32768.0f);
         }
         return scratch.data();
     }
 
   private:
+    // The conversions run in blocks of a fixed size, which compilers turn into vector code at
+    // -O2 as they do not a loop of any length.
+    static constexpr size_t kBlock = 16;
     bool m_sixteenBit;
     std::vector<int16_t> m_short;
     std::vector<float> m_float;
