@@ -117,7 +117,8 @@ sig=$out/signals
 mkdir -p "$sig"
 sox -n -r 44100 -c 2 -b 16 "$sig/tones.wav" synth 180 sine 440 sine 1250 gain -3
 sox -n -r 44100 -c 2 -b 16 "$sig/sweeps.wav" synth 10 sine 50-15000 sine 15000-50 gain -3 repeat 17
-sox -n -r 44100 -c 2 -b 16 "$sig/noise.wav" synth 180 pinknoise gain -6
+# The same noise every run (-R seeds sox's generator), so that runs compare.
+sox -R -n -r 44100 -c 2 -b 16 "$sig/noise.wav" synth 180 pinknoise gain -6
 /usr/bin/python3 - "$sig/transients.wav" "$segment" <<'PY'
 import sys, wave
 import numpy as np

@@ -6,7 +6,8 @@ usage: quality.py [--segment-frames N] [--overlap N] INPUT.wav OURS.mp3 LAME.mp3
 Both MP3s are decoded with `mpg123 -w` (gapless, so aligned with the input). Prints the SNR of
 the whole file for both, the worst 1152-sample window near a segment boundary (ours) and
 anywhere (lame), and the largest sample difference between the two decodes near a boundary and
-elsewhere. Windows quieter than -50 dBFS are left out of the window figures.
+elsewhere, with its mean over the windows of each. Windows quieter than -50 dBFS are left out
+of the window figures.
 """
 import argparse
 import os
@@ -90,12 +91,18 @@ def main():
     worst_lame = lame_windows[loud].min() if np.any(loud) else float("nan")
     diff_near = difference[near].max() if np.any(near) else 0.0
     diff_else = difference[elsewhere].max() if np.any(elsewhere) else 0.0
+    # The largest difference is one window's; the mean over windows shows a join's effect on
+    # the frames after it even where no single window stands out.
+    mean_near = difference[near].mean() if np.any(near) else 0.0
+    mean_else = difference[elsewhere].mean() if np.any(elsewhere) else 0.0
     print(f"whole-file SNR: ours {whole_ours:.3f} dB, lame {whole_lame:.3f} dB, "
           f"difference {whole_ours - whole_lame:+.3f} dB (target >= -0.1)")
     print(f"worst window: ours near a join {worst_ours:.2f} dB, lame anywhere {worst_lame:.2f} dB, "
           f"difference {worst_ours - worst_lame:+.2f} dB (target >= -1)")
     print(f"largest |ours - lame|: near a join {diff_near:.0f}, elsewhere {diff_else:.0f} "
           f"(target: near <= elsewhere)")
+    print(f"mean over windows of |ours - lame|: near a join {mean_near:.0f}, "
+          f"elsewhere {mean_else:.0f}")
     ok = (whole_ours - whole_lame >= -0.1 and not worst_ours < worst_lame - 1
           and diff_near <= diff_else)
     print("PASS" if ok else "FAIL")

@@ -92,14 +92,20 @@ std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings) {
 
 SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     SegmentLayout layout;
-    // Measured on music, noise and tones at -q 2 and -q 7: after 16 frames of warm-up a new
-    // instance's reservoir has come near enough to the running one's that a frame of the next
-    // 16 nearly always fits; a join fails (and segments merge) about once in a hundred on white
-    // noise at -q 7. At -q 2 most joins land on the first or second frame, so only those are
-    // encoded with the segment; the instance goes on into the rest where they do not join.
-    // Nine such segments in flight fit the memory budget.
+    // The warm-up covers libmp3lame's CBR bit allocation, which scales each frame's perceptual
+    // entropy by a filter over the last 19 frames' (zero before the first): a frame allocates as
+    // a running encoder would only once those 19 are the instance's own, past its first, which
+    // starts on the encoder's padding of silence. With 16, the first frames after a join were
+    // still allocated from a short history, and on noise they differed from one encoder's more
+    // than frames elsewhere; 21 leaves two frames to spare for the psychoacoustic model.
+    // Measured on music, noise and tones at -q 2 and -q 7: a new instance's reservoir has then
+    // come near enough to the running one's that a frame of the next 16 nearly always fits; a
+    // join fails (and segments merge) about once in a hundred on white noise at -q 7. At -q 2
+    // most joins land on the first or second frame, so only those are encoded with the segment;
+    // the instance goes on into the rest where they do not join. Nine such segments in flight
+    // fit the memory budget.
     layout.segmentFrames = 896;
-    layout.warmUpFrames = 16;
+    layout.warmUpFrames = 21;
     layout.overlapFrames = 16;
     layout.eagerOverlapFrames = 2;
     layout.lookaheadFrames = 3;
@@ -143,13 +149,23 @@ class ParallelEncoder::Samples {
             m_float.insert(m_float.end(), from, from + count);
             return;
         }
-        // Rounded half away from zero: the samples are whole multiples of 1/32768, so this
-        // is exact, and unlike lrint it compiles to vector code.
+        // The samples are whole multiples of 1/32768, so the conversion is exact; without
+        // branches, so that it becomes vector code.
         size_t at = m_short.size();
         m_short.resize(at + count);
-        for (size_t i = 0; i < count; ++i) {
-            float v = std::clamp(from[i] * 32768.0f, -32768.0f, 32767.0f);
-            m_short[at + i] = static_cast<int16_t>(v + (v < 0 ? -0.5f : 0.5f));
+        int16_t* to = m_short.data() + at;
+        auto convert = [](float sample) {
+            float v = std::min(std::max(sample * 32768.0f, -32768.0f), 32767.0f);
+            return static_cast<int16_t>(static_cast<int32_t>(v));
+        };
+        size_t i = 0;
+        for (; i + kBlock <= count; i += kBlock) {
+            for (size_t k = 0; k < kBlock; ++k) {
+                to[i + k] = convert(from[i + k]);
+            }
+        }
+        for (; i < count; ++i) {
+            to[i] = convert(from[i]);
         }
     }
     // count samples from at, as floats.
@@ -158,13 +174,24 @@ class ParallelEncoder::Samples {
             return m_float.data() + at;
         }
         scratch.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            scratch[i] = static_cast<float>(m_short[at + i]) * (1.0f / 32768.0f);
+        const int16_t* from = m_short.data() + at;
+        float* to = scratch.data();
+        size_t i = 0;
+        for (; i + kBlock <= count; i += kBlock) {
+            for (size_t k = 0; k < kBlock; ++k) {
+                to[i + k] = static_cast<float>(from[i + k]) * (1.0f / 32768.0f);
+            }
+        }
+        for (; i < count; ++i) {
+            to[i] = static_cast<float>(from[i]) * (1.0f / 32768.0f);
         }
         return scratch.data();
     }
 
   private:
+    // The conversions run in blocks of a fixed size, which compilers turn into vector code at
+    // -O2 as they do not a loop of any length.
+    static constexpr size_t kBlock = 16;
     bool m_sixteenBit;
     std::vector<int16_t> m_short;
     std::vector<float> m_float;

@@ -13,9 +13,9 @@ sf_count_t segmentSamples() {
     return segmentLayout(Mp3StreamSettings{}).segmentFrames * sf_count_t{1152};
 }
 
+// On the command line: the environment's count stops at the cores this machine has.
 RunResult encode(const std::string& in, const std::string& out, int threads) {
-    return run({"env", "TEMBREL_CODEC_THREADS=" + std::to_string(threads), CODEC_PATH, "-q", "9",
-                "-b", "128", in, out});
+    return runCodec({"--threads", std::to_string(threads), "-q", "9", "-b", "128", in, out});
 }
 
 // Decodes with both mpg123 and the codec itself; both must hear exactly the input's length.
@@ -77,9 +77,9 @@ TEST(SegmentedEncode, TheSameBytesWithOneTwoThreeAndEightThreads) {
             ASSERT_EQ(encode(dir.file("in.wav"), dir.file("n.mp3"), threads).exitCode, 0);
             EXPECT_TRUE(readBytes(dir.file("n.mp3")) == one) << threads << " threads";
         }
-        RunResult option = runCodec(
-            {"--threads", "3", "-q", "9", "-b", "128", dir.file("in.wav"), dir.file("t.mp3")});
-        ASSERT_EQ(option.exitCode, 0) << option.err;
+        RunResult environment = run({"env", "TEMBREL_CODEC_THREADS=3", CODEC_PATH, "-q", "9", "-b",
+                                     "128", dir.file("in.wav"), dir.file("t.mp3")});
+        ASSERT_EQ(environment.exitCode, 0) << environment.err;
         EXPECT_TRUE(readBytes(dir.file("t.mp3")) == one);
         expectExactLength(dir, dir.file("1.mp3"), frames);
     }
