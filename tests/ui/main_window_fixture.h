@@ -99,9 +99,19 @@ class MainWindowTest : public ::testing::Test {
         window = std::make_unique<MainWindow>(application, actions,
                                               MainWindowServices{&folders, &files});
         platform.mainWindow = window.get();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // On a real display the window manager gives the focus, and one that is still
+        // starting may let the window be mapped without managing it: then it is mapped again
+        // (offscreen the first attempt does).
+        bool active = false;
+        for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+            if (attempt > 0) {
+                window->hide();
+            }
+            window->show();
+            QApplication::setActiveWindow(window.get());
+            active = QTest::qWaitForWindowActive(window.get(), 2000);
+        }
+        ASSERT_TRUE(active);
     }
     void TearDown() override { window.reset(); }
 
