@@ -7,9 +7,9 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 #include "conversion/list_error.h"
+#include "platform/cores.h"
 #include "platform/directory_search.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -151,7 +151,9 @@ SystemAheadPlatform::~SystemAheadPlatform() {
 
 SystemAheadPlatform::SystemAheadPlatform(Application& application)
     : m_application(application),
-      m_budget(static_cast<int>(std::thread::hardware_concurrency()) - 1) {}
+      // The cores the window may run on, not the machine's: under a cpuset or `taskset` more
+      // codecs than those cores would only take turns on them.
+      m_budget(platform::availableCores() - 1) {}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
     const std::optional<platform::BackgroundProcess> process = platform::startCommand(

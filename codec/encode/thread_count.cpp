@@ -15,7 +15,7 @@ int chooseThreads(int fromCommandLine, const char* fromEnvironment, int cores) {
         const char* end = fromEnvironment + std::strlen(fromEnvironment);
         int value = 0;
         auto [rest, error] = std::from_chars(fromEnvironment, end, value);
-        // The window's share, counted from every core the machine has: no more than this
+        // The window's share, counted from the cores the window may run on: no more than this
         // process may run on, where more threads would only take turns on the same cores.
         if (error == std::errc() && rest == end && value > 0) {
             return std::min({value, kMaxThreads, std::max(cores, 1)});

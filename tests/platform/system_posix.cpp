@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -27,6 +28,25 @@ PathStyle nativeStyle() {
 
 std::string bareProgramName() {
     return "true";
+}
+
+OneCore::OneCore() {
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    if (::sched_getaffinity(0, sizeof saved, &saved) != 0) {
+        return;
+    }
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) {
+        return;
+    }
+    m_restore = [saved] { ::sched_setaffinity(0, sizeof saved, &saved); };
 }
 
 void waitUntilEnded(platform::BackgroundProcess process) {

@@ -42,6 +42,19 @@ std::string bareProgramName() {
     return "cmd.exe";
 }
 
+OneCore::OneCore() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) {
+        return;
+    }
+    // The lowest core of the mask.
+    if (!::SetProcessAffinityMask(::GetCurrentProcess(), process & (~process + 1))) {
+        return;
+    }
+    m_restore = [process] { ::SetProcessAffinityMask(::GetCurrentProcess(), process); };
+}
+
 void waitUntilEnded(platform::BackgroundProcess process) {
     ::WaitForSingleObject(reinterpret_cast<HANDLE>(process.id), INFINITE);
 }
