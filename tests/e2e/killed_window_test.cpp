@@ -121,11 +121,14 @@ TEST(KilledWindow, EndsItsCodecsAndTheNextRunRemovesItsTemporaries) {
     int status = 0;
     ASSERT_EQ(::waitpid(window, &status, 0), window);
     settings.window = 0;
-    // Every codec the window had, those started after the look above too, is ours now.
+    // Every codec the window had, those started after the look above too, is ours now. One
+    // that the window had forked but not yet started sees its parent gone and ends at once
+    // with 127, before the codec runs.
     std::size_t ended = 0;
     while (::waitpid(-1, &status, 0) > 0) {
         ++ended;
-        EXPECT_TRUE(WIFSIGNALED(status)) << "a codec ran on to its end";
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 127))
+            << "a codec ran on to its end (exit " << WEXITSTATUS(status) << ")";
     }
     EXPECT_GE(ended, codecs.size());
     const std::vector<std::string> left = temporariesIn(output);
