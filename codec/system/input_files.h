@@ -5,8 +5,8 @@
 #include <string>
 
 // The operating system's side of reading the input, in small calls, so that each platform
-// brings its own file (codec/posix/input_files.cpp); reads go through system_calls.h. Calls that
-// fail return -1 or false and leave the reason in errno.
+// brings its own file (codec/system/posix/input_files.cpp); reads go through system_calls.h. Calls
+// that fail return -1 or false and leave the reason in errno.
 namespace tembrel::os {
 
 // Opens an existing file for reading without waiting for anything: a FIFO without a writer,

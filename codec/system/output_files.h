@@ -5,7 +5,7 @@
 #include <vector>
 
 // The operating system's side of writing the output, in small calls, so that each platform
-// brings its own file (codec/posix/output_files.cpp). Calls that fail return -1 or false and
+// brings its own file (codec/system/posix/output_files.cpp). Calls that fail return -1 or false and
 // leave the reason in errno.
 namespace tembrel::os {
 

@@ -9,8 +9,8 @@
 
 // The operating system's side of positioned I/O on open files (the input's own calls are in
 // input_files.h), the command line and the processor-time alarm, in small calls, so that each
-// platform brings its own file (codec/posix/system_calls.cpp). Calls that fail return -1 and leave
-// the reason in errno.
+// platform brings its own file (codec/system/posix/system_calls.cpp). Calls that fail return -1 and
+// leave the reason in errno.
 namespace tembrel::os {
 
 // The program's arguments as UTF-8, whatever the system passes (argv[0] included).
