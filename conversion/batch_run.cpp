@@ -1,5 +1,6 @@
 #include "conversion/batch_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -206,11 +207,13 @@ class BatchRun {
         return m_platform.runCodec(withThreadShare(call));
     }
 
-    // With work ahead the cores are shared between the codec runs in flight; without, the
-    // codec takes them all.
+    // With work ahead the cores are shared between the codec runs in flight: the run's own
+    // takes its share of the threads the jobs leave free, or one; without, the codec takes
+    // them all. Nothing starts while it runs, so it holds none of the budget.
     CodecCall withThreadShare(CodecCall call) {
         if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
-            call.threads = ahead->codecBudget().threadShare(m_controls.entryCount() - m_position);
+            const int share = ahead->codecBudget().shareFor(m_controls.entryCount() - m_position);
+            call.threads = call.kind == CodecKind::Decode ? 1 : std::max(1, share);
         }
         return call;
     }

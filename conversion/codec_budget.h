@@ -4,39 +4,39 @@
 
 namespace tembrel {
 
-// The codec runs the whole window may have going in the background at once, shared by every
-// run (a run started inside a pause of another included), so that nesting never starts more
-// codecs than the machine has cores for. One object, so that what shares the cores can change
-// in one place.
+// The encoder threads the whole window may have going in the background at once, one per core
+// it may run on, shared by every run (a run started inside a pause of another included), so
+// that nesting never starts more than the cores can take. Each codec run ahead holds the
+// threads it was started with until it ends. One object, so that what shares the cores can
+// change in one place.
 class CodecBudget {
   public:
-    explicit CodecBudget(int slotCount) : m_slotCount(slotCount < 1 ? 1 : slotCount) {}
+    explicit CodecBudget(int cores) : m_cores(cores < 1 ? 1 : cores) {}
     CodecBudget(const CodecBudget&) = delete;
     CodecBudget& operator=(const CodecBudget&) = delete;
 
-    int slotCount() const { return m_slotCount; }
-    // The encoder threads of a codec run started while entriesLeft entries of its run remain:
-    // the slots and the run's own codec share the cores.
-    int threadShare(int entriesLeft) const {
-        return codecThreadShare(m_slotCount + 1, entriesLeft);
+    int cores() const { return m_cores; }
+    int threadsInUse() const { return m_inUse; }
+    int freeThreads() const { return m_inUse >= m_cores ? 0 : m_cores - m_inUse; }
+    // The threads of a codec run that starts now for an entry with entriesFromHere entries of
+    // its run from it on (itself included): the free threads shared among those entries, at
+    // least one each; 0 when none is free.
+    int shareFor(int entriesFromHere) const {
+        const int free = freeThreads();
+        return free == 0 ? 0 : codecThreadShare(free, entriesFromHere);
     }
-    int inUse() const { return m_inUse; }
-    // False when every slot is taken.
-    bool take() {
-        if (m_inUse >= m_slotCount) {
+    // False, taking nothing, when fewer than that many are free.
+    bool take(int threads) {
+        if (threads < 1 || threads > freeThreads()) {
             return false;
         }
-        ++m_inUse;
+        m_inUse += threads;
         return true;
     }
-    void giveBack() {
-        if (m_inUse > 0) {
-            --m_inUse;
-        }
-    }
+    void giveBack(int threads) { m_inUse = threads >= m_inUse ? 0 : m_inUse - threads; }
 
   private:
-    int m_slotCount;
+    int m_cores;
     int m_inUse = 0;
 };
 

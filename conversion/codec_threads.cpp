@@ -4,9 +4,9 @@
 
 namespace tembrel {
 
-int codecThreadShare(int cores, int entriesLeft) {
-    cores = std::max(1, cores);
-    return std::max(1, cores / std::clamp(entriesLeft, 1, cores));
+int codecThreadShare(int threads, int entriesFromHere) {
+    threads = std::max(1, threads);
+    return std::max(1, threads / std::clamp(entriesFromHere, 1, threads));
 }
 
 }  // namespace tembrel

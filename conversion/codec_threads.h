@@ -2,11 +2,11 @@
 
 namespace tembrel {
 
-// The encoder threads for a codec run that starts while entriesLeft entries of the run (this
-// one included) remain and several codec runs may be in flight on `cores` cores: an even share
-// among the runs that can still be in flight together. Entries only ever get fewer, so the runs
-// started earlier hold smaller shares, and the runs in flight never hold more threads than
-// there are cores: one each while many entries remain, more as the last ones are reached.
-int codecThreadShare(int cores, int entriesLeft);
+// The encoder threads for a codec run that starts for an entry with entriesFromHere entries of
+// its run from it on (itself included) while `threads` threads are free: an even share among
+// those entries, since each of them will want some, and at least one. While more entries are
+// left than threads are free each gets one, and the last ones of a run share what the earlier
+// ones leave. Given out only from the free threads, the shares never add up to more.
+int codecThreadShare(int threads, int entriesFromHere);
 
 }  // namespace tembrel

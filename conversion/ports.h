@@ -80,8 +80,8 @@ class AheadPlatform {
   public:
     using Job = std::uint64_t;
     virtual ~AheadPlatform() = default;
-    // The codec processes that may run at once for the whole window: the cores the window may
-    // run on less one, at least one.
+    // The encoder threads that the window's codec runs in the background may hold at once: one
+    // per core the window may run on, at least one.
     virtual CodecBudget& codecBudget() = 0;
     // Starts the codec without waiting for it; nullopt when it could not be started.
     virtual std::optional<Job> startCodec(const CodecCall& call) = 0;

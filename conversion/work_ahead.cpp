@@ -13,9 +13,9 @@ namespace tembrel {
 
 namespace {
 
-// Jobs ahead of the current entry: twice the slots keeps every core busy while the run
+// Jobs ahead of the current entry: twice the cores keeps every core busy while the run
 // takes one entry per pause, without finishing the list before its turn.
-constexpr int kJobsPerSlot = 2;
+constexpr int kJobsPerCore = 2;
 // Entries looked at beyond those that may hold a job, so that a stretch of missing files does
 // not stop work ahead, nor make an update walk the whole list.
 constexpr int kExtraEntries = 64;
@@ -177,7 +177,7 @@ std::optional<ConversionPlan> WorkAhead::planFor(const std::string& source,
 
 void WorkAhead::update(int position) {
     ++m_updates;
-    m_entriesLeft = m_controls.entryCount() - position;
+    m_entryCount = m_controls.entryCount();
     for (auto& [key, job] : m_jobs) {
         if (!job.process) {
             continue;
@@ -199,10 +199,10 @@ void WorkAhead::update(int position) {
     }
 
     CodecBudget& budget = m_ahead.codecBudget();
-    const std::size_t bound = static_cast<std::size_t>(kJobsPerSlot * budget.slotCount());
-    std::vector<const KeptPlan*> wanted;
+    const std::size_t bound = static_cast<std::size_t>(kJobsPerCore * budget.cores());
+    std::vector<std::pair<const KeptPlan*, int>> wanted;  // with its entry
     std::unordered_set<std::string> wantedKeys;
-    const int count = m_controls.entryCount();
+    const int count = m_entryCount;
     const int last = std::min<long long>(count, static_cast<long long>(std::max(position, 0)) +
                                                     static_cast<long long>(bound) + kExtraEntries);
     // Only the entries that may hold a job are planned: the jobs start in list order and no
@@ -223,7 +223,7 @@ void WorkAhead::update(int position) {
         }
         kept->second.seen = m_updates;
         if (wantedKeys.insert(kept->second.key).second) {
-            wanted.push_back(&kept->second);
+            wanted.emplace_back(&kept->second, entry);
         }
     }
     std::erase_if(m_plans, [this](const auto& entry) { return entry.second.seen != m_updates; });
@@ -246,19 +246,20 @@ void WorkAhead::update(int position) {
             break;
         }
     }
-    for (const KeptPlan* kept : wanted) {
-        if (m_jobs.size() >= bound || budget.inUse() >= budget.slotCount()) {
+    for (const auto& [kept, entry] : wanted) {
+        if (m_jobs.size() >= bound || budget.freeThreads() == 0) {
             break;
         }
-        if (m_jobs.count(kept->key) == 0 && !startsMore(start(kept->plan, kept->key))) {
+        if (m_jobs.count(kept->key) == 0 && !startsMore(start(kept->plan, kept->key, entry))) {
             break;
         }
     }
 }
 
-WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::string& key) {
+WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::string& key, int entry) {
     Job job;
     job.plan = plan;
+    job.entry = entry;
     job.sourceAtStart = m_ahead.stamp(plan.source);
     if (!job.sourceAtStart) {
         return Started::SourceGone;
@@ -291,32 +292,36 @@ WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::strin
     return placed.failed ? Started::CodecFailed : Started::Running;
 }
 
-// Within the budget, false when no slot is free (the job waits for one). Outside it (the run
-// itself waits for the job, as for its own codec), it always tries.
+// Within the budget, false when no thread is free (the job waits for one); the job holds its
+// threads until its codec ends. Outside it (the run itself waits for the job, as for its own
+// codec), it always tries, with the share of what is free or one thread.
 bool WorkAhead::startStep(Job& job, bool withinBudget) {
-    if (withinBudget && !m_ahead.codecBudget().take()) {
+    CodecBudget& budget = m_ahead.codecBudget();
+    CodecCall call = job.calls[job.step];
+    // A decode runs on one thread whatever it is given.
+    const int share =
+        call.kind == CodecKind::Decode ? 1 : budget.shareFor(m_entryCount - job.entry);
+    if (withinBudget && !budget.take(share)) {
         return false;
     }
-    job.holdsSlot = withinBudget;
-    CodecCall call = job.calls[job.step];
-    call.threads = m_ahead.codecBudget().threadShare(m_entriesLeft);
+    job.heldThreads = withinBudget ? share : 0;
+    call.threads = std::max(1, share);
     job.process = m_ahead.startCodec(call);
     if (!job.process) {
-        if (job.holdsSlot) {
-            m_ahead.codecBudget().giveBack();
-            job.holdsSlot = false;
-        }
+        giveBack(job);
         job.failed = true;
     }
     return true;
 }
 
+void WorkAhead::giveBack(Job& job) {
+    m_ahead.codecBudget().giveBack(job.heldThreads);
+    job.heldThreads = 0;
+}
+
 void WorkAhead::ended(Job& job, const CodecExit& exit) {
     job.process.reset();
-    if (job.holdsSlot) {
-        m_ahead.codecBudget().giveBack();
-        job.holdsSlot = false;
-    }
+    giveBack(job);
     if (!exit.exitedWithZero()) {
         job.failed = true;
         return;
@@ -385,10 +390,7 @@ void WorkAhead::stop(Job& job) {
     if (job.process) {
         m_ahead.stopCodec(*job.process);
         job.process.reset();
-        if (job.holdsSlot) {
-            m_ahead.codecBudget().giveBack();
-            job.holdsSlot = false;
-        }
+        giveBack(job);
     }
     for (const std::string& temporary : job.temporaries) {
         m_platform.deleteFile(temporary);

@@ -28,8 +28,8 @@ struct ConversionPlan {
 // job was made for exactly the calls the run would start, from the same source file, unchanged
 // since the job began. Whatever is left when the run ends is stopped and removed.
 //
-// What it holds is bounded: at most twice the window's codec slots of jobs ahead of the
-// current entry, and twice their expected size in the output folder's free space. Each update
+// What it holds is bounded: at most twice the window's cores of jobs ahead of the current
+// entry, and twice their expected size in the output folder's free space. Each update
 // costs what those few entries cost, however long the list.
 class WorkAhead {
   public:
@@ -42,7 +42,7 @@ class WorkAhead {
 
     // Brings the jobs in line with the window as it stands: the entries from `position` on,
     // the mode and settings now checked. Stops what no longer fits, starts what does, as far as
-    // the codec slots, the bound and the output folder's free space allow.
+    // the window's free threads, the bound and the output folder's free space allow.
     void update(int position);
 
     // True when a job made ahead for exactly this plan succeeded and its output now stands at
@@ -64,17 +64,18 @@ class WorkAhead {
         SourceGone,    // the source is no longer there; nothing was made
         SpaceShort,    // the output folder's free space would not bear it; nothing was made
         NoTemporary,   // no temporary could be made in the output folder; nothing was kept
-        WaitsForSlot,  // made and kept, its codec waiting for a free slot
+        WaitsForSlot,  // made and kept, its codec waiting for a free thread
     };
 
   private:
     struct Job {
         ConversionPlan plan;
+        int entry = 0;                 // its place in the list when it was started
         std::vector<CodecCall> calls;  // the plan's calls, written into our temporaries
         std::vector<std::string> temporaries;
         std::size_t step = 0;
         std::optional<AheadPlatform::Job> process;
-        bool holdsSlot = false;  // its process counts against the window's budget
+        int heldThreads = 0;  // of the window's budget, while its process runs
         bool failed = false;
         bool done = false;
         std::optional<FileStamp> sourceAtStart;
@@ -97,8 +98,9 @@ class WorkAhead {
     };
 
     std::optional<ConversionPlan> planFor(const std::string& source, const PlanContext& context);
-    Started start(const ConversionPlan& plan, const std::string& key);
+    Started start(const ConversionPlan& plan, const std::string& key, int entry);
     bool startStep(Job& job, bool withinBudget);
+    void giveBack(Job& job);
     void ended(Job& job, const CodecExit& exit);
     void finish(Job& job);
     void discard(const std::string& key);
@@ -115,7 +117,7 @@ class WorkAhead {
     std::optional<PlanContext> m_context;
     std::unordered_map<std::string, KeptPlan> m_plans;  // by entry text
     std::uint64_t m_updates = 0;
-    int m_entriesLeft = 0;  // from the run's entry on, at the last update
+    int m_entryCount = 0;  // the list's, at the last update
 };
 
 // The key under which a plan is looked up: its calls, with the two-step temporary (whose name

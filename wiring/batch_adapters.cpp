@@ -152,8 +152,8 @@ SystemAheadPlatform::~SystemAheadPlatform() {
 SystemAheadPlatform::SystemAheadPlatform(Application& application)
     : m_application(application),
       // The cores the window may run on, not the machine's: under a cpuset or `taskset` more
-      // codecs than those cores would only take turns on them.
-      m_budget(platform::availableCores() - 1) {}
+      // threads than those cores would only take turns on them.
+      m_budget(platform::availableCores()) {}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
     const std::optional<platform::BackgroundProcess> process = platform::startCommand(

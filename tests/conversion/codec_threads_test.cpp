@@ -2,36 +2,62 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <vector>
+
+#include "conversion/codec_budget.h"
 
 namespace tembrel {
 namespace {
 
-TEST(CodecThreads, TheCoresAreSharedAmongTheRunsThatCanBeInFlight) {
+TEST(CodecThreads, TheFreeThreadsAreSharedAmongTheEntriesFromHereOn) {
     struct Case {
-        int cores;
-        int entriesLeft;
+        int freeThreads;
+        int entriesFromHere;
         int threads;
     };
     for (const Case& c :
          {Case{16, 1, 16}, Case{16, 2, 8}, Case{16, 3, 5}, Case{16, 5, 3}, Case{16, 16, 1},
           Case{16, 100, 1}, Case{1, 4, 1}, Case{8, 0, 8}, Case{0, 3, 1}}) {
-        EXPECT_EQ(codecThreadShare(c.cores, c.entriesLeft), c.threads)
-            << c.cores << " cores, " << c.entriesLeft << " entries left";
+        EXPECT_EQ(codecThreadShare(c.freeThreads, c.entriesFromHere), c.threads)
+            << c.freeThreads << " free, " << c.entriesFromHere << " entries from here";
     }
 }
 
-// With L entries left, the runs in flight are for those L entries, at most one per core, and
-// each started when at least L entries were left: the share never grows with more entries
-// left, and a full set of runs at the share for L fits into the cores.
-TEST(CodecThreads, RunsInFlightTogetherNeverHoldMoreThreadsThanCores) {
-    for (int cores : {1, 2, 7, 15, 16}) {
-        for (int left = 1; left <= 40; ++left) {
-            EXPECT_LE(codecThreadShare(cores, left + 1), codecThreadShare(cores, left));
-            EXPECT_LE(std::min(left, cores) * codecThreadShare(cores, left), cores)
-                << cores << " cores, " << left << " entries left";
+// A run's entries started one after another, each with its share of what the earlier ones
+// left: every core is given out and no more, and no entry gets fewer than one before it.
+TEST(CodecBudget, EntriesStartedInTurnTakeEveryCoreAndNoMore) {
+    for (int cores : {1, 2, 3, 7, 15, 16}) {
+        for (int entries = 1; entries <= 40; ++entries) {
+            CodecBudget budget(cores);
+            std::vector<int> shares;
+            for (int entry = 0; entry < entries && budget.freeThreads() > 0; ++entry) {
+                const int share = budget.shareFor(entries - entry);
+                ASSERT_TRUE(budget.take(share)) << cores << " cores, entry " << entry;
+                shares.push_back(share);
+            }
+            SCOPED_TRACE(testing::Message() << cores << " cores, " << entries << " entries");
+            EXPECT_EQ(budget.threadsInUse(), cores);
+            EXPECT_EQ(budget.shareFor(1), 0);
+            EXPECT_FALSE(budget.take(1));
+            for (std::size_t i = 1; i < shares.size(); ++i) {
+                EXPECT_LE(shares[i - 1], shares[i]);
+            }
+            EXPECT_EQ(static_cast<int>(shares.size()), entries < cores ? entries : cores);
         }
     }
+}
+
+TEST(CodecBudget, ThreadsGivenBackAreFreeAgain) {
+    CodecBudget budget(4);
+    ASSERT_TRUE(budget.take(3));
+    EXPECT_FALSE(budget.take(2));
+    EXPECT_EQ(budget.shareFor(1), 1);
+    budget.giveBack(3);
+    EXPECT_EQ(budget.freeThreads(), 4);
+    EXPECT_EQ(budget.shareFor(2), 2);
+    budget.giveBack(1);  // more than held leaves none in use, never fewer
+    EXPECT_EQ(budget.threadsInUse(), 0);
+    EXPECT_EQ(CodecBudget(0).cores(), 1);
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ class FakeAhead : public AheadPlatform {
   public:
     explicit FakeAhead(FakePlatform& platform) : m_platform(platform) {}
 
-    int slots = 3;
+    int cores = 3;  // of the window's budget
     int pollsToEnd = 2;
     // Polls to the end for a job that reads this input, where it differs.
     std::map<std::string, int> pollsByInput;
@@ -278,6 +278,7 @@ class FakeAhead : public AheadPlatform {
     int mostRunning = 0;
     std::size_t mostTemporaries = 0;  // of work ahead at once
     int mostThreads = 0;              // the most encoder threads of the jobs running at once
+    std::vector<CodecCall> startedCalls;
 
     int runningNow() const { return static_cast<int>(m_running.size()); }
     // Temporaries of work ahead still in the files.
@@ -292,8 +293,8 @@ class FakeAhead : public AheadPlatform {
     }
 
     CodecBudget& codecBudget() override {
-        if (!m_budget || (m_budget->inUse() == 0 && m_budget->slotCount() != slots)) {
-            m_budget.emplace(slots);
+        if (!m_budget || (m_budget->threadsInUse() == 0 && m_budget->cores() != cores)) {
+            m_budget.emplace(cores);
         }
         return *m_budget;
     }
@@ -304,6 +305,7 @@ class FakeAhead : public AheadPlatform {
             return std::nullopt;
         }
         ++started;
+        startedCalls.push_back(call);
         m_running[++m_next] = {call, 0};
         mostRunning = std::max(mostRunning, runningNow());
         int threads = 0;

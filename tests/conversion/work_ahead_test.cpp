@@ -102,7 +102,8 @@ Outcome run(const Scenario& scenario, bool withAhead) {
     if (withAhead) {
         EXPECT_EQ(ahead->runningNow(), 0) << "a codec of the work ahead is still running";
         EXPECT_TRUE(ahead->temporariesLeft().empty()) << "a temporary of the work ahead is left";
-        EXPECT_LE(ahead->mostRunning, ahead->slots);
+        EXPECT_LE(ahead->mostRunning, ahead->cores);
+        EXPECT_LE(ahead->mostThreads, ahead->cores);
         if (scenario.expectTaken) {
             EXPECT_GT(ahead->taken, 0) << "work ahead brought nothing in";
         }
@@ -244,7 +245,7 @@ const Scenario kScenarios[] = {
      .expectTaken = true,
      .check =
          [](World&, FakeAhead& ahead) {
-             EXPECT_LE(ahead.mostTemporaries, static_cast<std::size_t>(2 * ahead.slots));
+             EXPECT_LE(ahead.mostTemporaries, static_cast<std::size_t>(2 * ahead.cores));
          }},
     {.name = "TemporariesOfADeadAndOfALiveOwner",
      .arrange =
@@ -318,44 +319,123 @@ TEST_P(WorkAheadChangesNothing, TheRunShowsAndLeavesWhatItDoesWithout) {
 INSTANTIATE_TEST_SUITE_P(Rows, WorkAheadChangesNothing, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WorkAhead, StartsTheNextEntriesInListOrderWithinTheSlots) {
+// Every core is busy while the run waits for the job it has reached: the jobs ahead may hold
+// them all.
+TEST(WorkAhead, StartsTheNextEntriesInListOrderOnEveryCore) {
     FakeWindow window;
     FakePlatform platform;
     FakeAhead ahead(platform);
-    ahead.slots = 2;
+    ahead.cores = 3;
     ahead.pollsToEnd = 1000000;  // nothing ends by itself: the run waits for each job
     platform.ahead = &ahead;
-    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3", "/in/d.mp3"}) {
+    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3", "/in/d.mp3", "/in/e.mp3"}) {
         platform.addFile(name, name);
         window.entries.push_back(name);
     }
     std::vector<int> runningInFirstPause;
     platform.at(10, [&] { runningInFirstPause.push_back(ahead.runningNow()); });
     runBatch(window, platform, PathStyle::posix());
-    EXPECT_EQ(runningInFirstPause, std::vector<int>{2});
-    EXPECT_EQ(ahead.mostRunning, 2);
-    EXPECT_EQ(ahead.taken, 4);
+    EXPECT_EQ(runningInFirstPause, std::vector<int>{3});
+    EXPECT_EQ(ahead.mostRunning, 3);
+    EXPECT_EQ(ahead.taken, 5);
     EXPECT_TRUE(platform.calls.empty());  // the run started no codec of its own
-    EXPECT_EQ(platform.content("/out/d.wav"), "wav(/in/d.mp3)");
+    EXPECT_EQ(platform.content("/out/e.wav"), "wav(/in/e.mp3)");
 }
 
-// The jobs share the cores (slots + 1) among the entries left, so that those running at once
-// never hold more encoder threads than there are cores; the last ones get more each.
-TEST(WorkAhead, TheJobsShareTheCoresBetweenThem) {
-    FakeWindow window;
-    FakePlatform platform;
-    FakeAhead ahead(platform);
-    ahead.slots = 5;
-    platform.ahead = &ahead;
-    for (const char* name : {"/in/a.mp3", "/in/b.mp3", "/in/c.mp3", "/in/d.mp3", "/in/e.mp3",
-                             "/in/f.mp3", "/in/g.mp3", "/in/h.mp3"}) {
-        platform.addFile(name, name);
-        window.entries.push_back(name);
+// The threads each codec run is given, in the order they started: the free ones shared among
+// the entries from its own on, one for a decode, never more in all than the cores.
+TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
+    struct Case {
+        const char* name;
+        int cores;
+        int mode;  // 1 MP3 to WAV, 2 WAV to MP3, 3 MP3 to MP3
+        int entries;
+        int quickEntries;  // the first ones end at their second poll, the others when waited for
+        std::vector<int> jobThreads;
+        std::vector<int> ownThreads = {};  // of the run's own codec runs
+        std::uint64_t free = std::uint64_t(1) << 40;
+    };
+    const Case cases[] = {
+        {.name = "fewer entries than cores: the last get more",
+         .cores = 6,
+         .mode = 2,
+         .entries = 4,
+         .quickEntries = 0,
+         .jobThreads = {1, 1, 2, 2}},
+        {.name = "more entries than cores: one each, the rest wait",
+         .cores = 3,
+         .mode = 2,
+         .entries = 5,
+         .quickEntries = 0,
+         .jobThreads = {1, 1, 1, 1, 1}},
+        {.name = "a single entry takes every core",
+         .cores = 4,
+         .mode = 2,
+         .entries = 1,
+         .quickEntries = 0,
+         .jobThreads = {4}},
+        {.name = "the cores freed by ended jobs go to the last entries",
+         .cores = 4,
+         .mode = 2,
+         .entries = 6,
+         .quickEntries = 4,
+         .jobThreads = {1, 1, 1, 1, 2, 2}},
+        {.name = "a decode is given one",
+         .cores = 4,
+         .mode = 1,
+         .entries = 2,
+         .quickEntries = 0,
+         .jobThreads = {1, 1}},
+        {.name = "two steps: the decode one, the encode its share",
+         .cores = 4,
+         .mode = 3,
+         .entries = 1,
+         .quickEntries = 1,
+         .jobThreads = {1, 4}},
+        {.name = "nothing made ahead: the run's own codec takes the free threads",
+         .cores = 3,
+         .mode = 2,
+         .entries = 1,
+         .quickEntries = 0,
+         .jobThreads = {},
+         .ownThreads = {3},
+         .free = 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow window;
+        FakePlatform platform;
+        FakeAhead ahead(platform);
+        ahead.cores = c.cores;
+        ahead.free = c.free;
+        ahead.pollsToEnd = 1000000;
+        platform.ahead = &ahead;
+        window.mode = c.mode;
+        window.quality = "Normal quality, normal speed";
+        window.bitrate = "96  Kbit/s";
+        for (int i = 0; i < c.entries; ++i) {
+            const std::string name =
+                std::string("/in/") + static_cast<char>('a' + i) + (c.mode == 2 ? ".wav" : ".mp3");
+            platform.addFile(name, name);
+            window.entries.push_back(name);
+            if (i < c.quickEntries) {
+                ahead.pollsByInput[name] = 2;
+            }
+        }
+        runBatch(window, platform, PathStyle::posix());
+        EXPECT_EQ(window.statusHistory.back(), "Done!");
+        std::vector<int> jobThreads;
+        for (const CodecCall& call : ahead.startedCalls) {
+            jobThreads.push_back(call.threads);
+        }
+        EXPECT_EQ(jobThreads, c.jobThreads);
+        std::vector<int> ownThreads;
+        for (const CodecCall& call : platform.calls) {
+            ownThreads.push_back(call.threads);
+        }
+        EXPECT_EQ(ownThreads, c.ownThreads);
+        EXPECT_LE(ahead.mostThreads, c.cores);
     }
-    runBatch(window, platform, PathStyle::posix());
-    EXPECT_EQ(ahead.taken, 8);
-    EXPECT_GT(ahead.mostThreads, 0);
-    EXPECT_LE(ahead.mostThreads, 6);
 }
 
 TEST(WorkAhead, AListEmptiedByAModeChangeStopsItsJobsAtOnce) {

@@ -109,7 +109,7 @@ TEST(KilledWindow, EndsItsCodecsAndTheNextRunRemovesItsTemporaries) {
     ASSERT_GT(window, 0);
     settings.window = window;
     std::set<pid_t> codecs;
-    // Work ahead starts its codecs in the first pause; the slots may be a single one.
+    // Work ahead starts its codecs in the first pause; the cores may be a single one.
     for (int tries = 0; tries < 3000 && codecs.empty(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         codecs = childrenOf(window);

@@ -10,7 +10,7 @@
 namespace tembrel::platform {
 namespace {
 
-// The window sizes its codec slots by these cores: narrowed to one core, it must count one,
+// The window sizes its codec threads by these cores: narrowed to one core, it must count one,
 // whatever the machine has.
 TEST(AvailableCores, CountsTheCoresThisProcessMayRunOnNotTheMachines) {
     const int all = availableCores();
