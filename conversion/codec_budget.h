@@ -19,11 +19,11 @@ class CodecBudget {
     int threadsInUse() const { return m_inUse; }
     int freeThreads() const { return m_inUse >= m_cores ? 0 : m_cores - m_inUse; }
     // The threads of a codec run that starts now for an entry with entriesFromHere entries of
-    // its run from it on (itself included): the free threads shared among those entries, at
-    // least one each; 0 when none is free.
-    int shareFor(int entriesFromHere) const {
-        const int free = freeThreads();
-        return free == 0 ? 0 : codecThreadShare(free, entriesFromHere);
+    // its run from it on (itself included): the free threads, less those to be kept free,
+    // shared among those entries, at least one each; 0 when none is left.
+    int shareFor(int entriesFromHere, int keptFree = 0) const {
+        const int free = freeThreads() - keptFree;
+        return free <= 0 ? 0 : codecThreadShare(free, entriesFromHere);
     }
     // False, taking nothing, when fewer than that many are free.
     bool take(int threads) {

@@ -240,6 +240,11 @@ void WorkAhead::update(int position) {
         discard(key);
     }
 
+    // While the entry the run has reached has no codec running for it, one thread is kept
+    // free for the codec the run may start itself, so that the jobs for later entries and it
+    // never hold more than the cores. Its own job may take that one.
+    m_currentKey = !wanted.empty() && wanted.front().second == position ? wanted.front().first->key
+                                                                        : std::string();
     // A two-step job whose decode has ended goes on before any new job starts.
     for (auto& [key, job] : m_jobs) {
         if (!job.process && !job.done && !job.failed && !startStep(job, true)) {
@@ -247,7 +252,7 @@ void WorkAhead::update(int position) {
         }
     }
     for (const auto& [kept, entry] : wanted) {
-        if (m_jobs.size() >= bound || budget.freeThreads() == 0) {
+        if (m_jobs.size() >= bound || budget.freeThreads() <= keptForRun(kept->key)) {
             break;
         }
         if (m_jobs.count(kept->key) == 0 && !startsMore(start(kept->plan, kept->key, entry))) {
@@ -259,6 +264,7 @@ void WorkAhead::update(int position) {
 WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::string& key, int entry) {
     Job job;
     job.plan = plan;
+    job.key = key;
     job.entry = entry;
     job.sourceAtStart = m_ahead.stamp(plan.source);
     if (!job.sourceAtStart) {
@@ -298,9 +304,12 @@ WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::strin
 bool WorkAhead::startStep(Job& job, bool withinBudget) {
     CodecBudget& budget = m_ahead.codecBudget();
     CodecCall call = job.calls[job.step];
+    const int kept = withinBudget ? keptForRun(job.key) : 0;
+    int share = budget.shareFor(m_entryCount - job.entry, kept);
     // A decode runs on one thread whatever it is given.
-    const int share =
-        call.kind == CodecKind::Decode ? 1 : budget.shareFor(m_entryCount - job.entry);
+    if (call.kind == CodecKind::Decode && share > 0) {
+        share = 1;
+    }
     if (withinBudget && !budget.take(share)) {
         return false;
     }
@@ -312,6 +321,14 @@ bool WorkAhead::startStep(Job& job, bool withinBudget) {
         job.failed = true;
     }
     return true;
+}
+
+int WorkAhead::keptForRun(const std::string& key) const {
+    if (!m_currentKey.empty() && key == m_currentKey) {
+        return 0;
+    }
+    const auto current = m_jobs.find(m_currentKey);
+    return current != m_jobs.end() && current->second.process ? 0 : 1;
 }
 
 void WorkAhead::giveBack(Job& job) {

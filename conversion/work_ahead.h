@@ -70,6 +70,7 @@ class WorkAhead {
   private:
     struct Job {
         ConversionPlan plan;
+        std::string key;
         int entry = 0;                 // its place in the list when it was started
         std::vector<CodecCall> calls;  // the plan's calls, written into our temporaries
         std::vector<std::string> temporaries;
@@ -101,6 +102,8 @@ class WorkAhead {
     Started start(const ConversionPlan& plan, const std::string& key, int entry);
     bool startStep(Job& job, bool withinBudget);
     void giveBack(Job& job);
+    // The threads a job of this key must leave free for the run's own codec: 0 or 1.
+    int keptForRun(const std::string& key) const;
     void ended(Job& job, const CodecExit& exit);
     void finish(Job& job);
     void discard(const std::string& key);
@@ -117,7 +120,8 @@ class WorkAhead {
     std::optional<PlanContext> m_context;
     std::unordered_map<std::string, KeptPlan> m_plans;  // by entry text
     std::uint64_t m_updates = 0;
-    int m_entryCount = 0;  // the list's, at the last update
+    int m_entryCount = 0;      // the list's, at the last update
+    std::string m_currentKey;  // of the plan for the run's entry, at the last update
 };
 
 // The key under which a plan is looked up: its calls, with the two-step temporary (whose name

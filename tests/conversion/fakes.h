@@ -99,6 +99,7 @@ class FakePlatform : public BatchPlatform {
     int dispatches = 0;
     long tickReads = 0;
     std::function<void(const std::string&)> onMessage;
+    std::function<void(const CodecCall&)> onRunCodec;  // as the run starts its own codec
 
     // Runs `handler` from the first dispatch at or after `atMs` on the clock.
     void at(std::uint32_t atMs, std::function<void()> handler) {
@@ -209,6 +210,9 @@ class FakePlatform : public BatchPlatform {
     std::string programFolder() override { return folder; }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
         calls.push_back(call);
+        if (onRunCodec) {
+            onRunCodec(call);
+        }
         events.push_back("codec " + codecArguments(call).front() + " " + call.output);
         return convert(call);
     }
@@ -281,6 +285,13 @@ class FakeAhead : public AheadPlatform {
     std::vector<CodecCall> startedCalls;
 
     int runningNow() const { return static_cast<int>(m_running.size()); }
+    int threadsRunning() const {
+        int threads = 0;
+        for (const auto& [id, running] : m_running) {
+            threads += running.first.threads;
+        }
+        return threads;
+    }
     // Temporaries of work ahead still in the files.
     std::vector<std::string> temporariesLeft() const {
         std::vector<std::string> left;
@@ -308,11 +319,7 @@ class FakeAhead : public AheadPlatform {
         startedCalls.push_back(call);
         m_running[++m_next] = {call, 0};
         mostRunning = std::max(mostRunning, runningNow());
-        int threads = 0;
-        for (const auto& [id, running] : m_running) {
-            threads += running.first.threads;
-        }
-        mostThreads = std::max(mostThreads, threads);
+        mostThreads = std::max(mostThreads, threadsRunning());
         return m_next;
     }
     std::optional<CodecExit> pollCodec(Job job) override {

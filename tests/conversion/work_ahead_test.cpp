@@ -374,12 +374,13 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
          .entries = 1,
          .quickEntries = 0,
          .jobThreads = {4}},
+        // The run's entry has no codec running then: one thread stays free for it.
         {.name = "the cores freed by ended jobs go to the last entries",
          .cores = 4,
          .mode = 2,
          .entries = 6,
          .quickEntries = 4,
-         .jobThreads = {1, 1, 1, 1, 2, 2}},
+         .jobThreads = {1, 1, 1, 1, 1, 2}},
         {.name = "a decode is given one",
          .cores = 4,
          .mode = 1,
@@ -436,6 +437,35 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
         EXPECT_EQ(ownThreads, c.ownThreads);
         EXPECT_LE(ahead.mostThreads, c.cores);
     }
+}
+
+// The job for the entry the run has reached ended early, and its source changed after: the run
+// converts it itself, on a thread the jobs for the later entries had left free for it.
+TEST(WorkAhead, TheRunsOwnCodecFindsAThreadKeptForIt) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.cores = 3;
+    ahead.pollsToEnd = 1000000;
+    platform.ahead = &ahead;
+    window.mode = 2;
+    window.quality = "Normal quality, normal speed";
+    window.bitrate = "96  Kbit/s";
+    for (const char* name : {"/in/a.wav", "/in/b.wav", "/in/c.wav", "/in/d.wav", "/in/e.wav"}) {
+        platform.addFile(name, name);
+        window.entries.push_back(name);
+    }
+    ahead.pollsByInput["/in/a.wav"] = 2;
+    platform.at(500, [&] { platform.addFile("/in/a.wav", "changed"); });
+    std::vector<int> threadsWithOwn;
+    platform.onRunCodec = [&](const CodecCall& call) {
+        threadsWithOwn.push_back(ahead.threadsRunning() + call.threads);
+    };
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(platform.content("/out/a.mp3"), "mp3(changed)");
+    ASSERT_EQ(threadsWithOwn.size(), 1u);
+    EXPECT_LE(threadsWithOwn[0], 3);
+    EXPECT_EQ(ahead.taken, 4);
 }
 
 TEST(WorkAhead, AListEmptiedByAModeChangeStopsItsJobsAtOnce) {
