@@ -240,9 +240,11 @@ void WorkAhead::update(int position) {
         discard(key);
     }
 
-    // While the entry the run has reached has no codec running for it, one thread is kept
-    // free for the codec the run may start itself, so that the jobs for later entries and it
-    // never hold more than the cores. Its own job may take that one.
+    // While the entry the run has reached has no job that runs or has succeeded, one thread is
+    // kept free for the codec the run will start itself, so that the jobs for later entries
+    // and it never hold more than the cores. Its own job may take that one. A job that has
+    // succeeded is taken but for a source changed since or an output name taken meanwhile; a
+    // thread kept for that would idle through the whole of a later job.
     m_currentKey = !wanted.empty() && wanted.front().second == position ? wanted.front().first->key
                                                                         : std::string();
     // A two-step job whose decode has ended goes on before any new job starts.
@@ -328,7 +330,9 @@ int WorkAhead::keptForRun(const std::string& key) const {
         return 0;
     }
     const auto current = m_jobs.find(m_currentKey);
-    return current != m_jobs.end() && current->second.process ? 0 : 1;
+    const bool coming =
+        current != m_jobs.end() && (current->second.process || current->second.done);
+    return coming ? 0 : 1;
 }
 
 void WorkAhead::giveBack(Job& job) {

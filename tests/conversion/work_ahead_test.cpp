@@ -374,13 +374,12 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
          .entries = 1,
          .quickEntries = 0,
          .jobThreads = {4}},
-        // The run's entry has no codec running then: one thread stays free for it.
         {.name = "the cores freed by ended jobs go to the last entries",
          .cores = 4,
          .mode = 2,
          .entries = 6,
          .quickEntries = 4,
-         .jobThreads = {1, 1, 1, 1, 1, 2}},
+         .jobThreads = {1, 1, 1, 1, 2, 2}},
         {.name = "a decode is given one",
          .cores = 4,
          .mode = 1,
@@ -439,8 +438,8 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
     }
 }
 
-// The job for the entry the run has reached ended early, and its source changed after: the run
-// converts it itself, on a thread the jobs for the later entries had left free for it.
+// The job for the entry the run has reached failed early: the run converts it itself, on a
+// thread the jobs for the later entries had left free for it.
 TEST(WorkAhead, TheRunsOwnCodecFindsAThreadKeptForIt) {
     FakeWindow window;
     FakePlatform platform;
@@ -456,13 +455,13 @@ TEST(WorkAhead, TheRunsOwnCodecFindsAThreadKeptForIt) {
         window.entries.push_back(name);
     }
     ahead.pollsByInput["/in/a.wav"] = 2;
-    platform.at(500, [&] { platform.addFile("/in/a.wav", "changed"); });
+    platform.outcomes = {CodecOutcome::Fail};  // the first codec to end: a's job
     std::vector<int> threadsWithOwn;
     platform.onRunCodec = [&](const CodecCall& call) {
         threadsWithOwn.push_back(ahead.threadsRunning() + call.threads);
     };
     runBatch(window, platform, PathStyle::posix());
-    EXPECT_EQ(platform.content("/out/a.mp3"), "mp3(changed)");
+    EXPECT_EQ(platform.content("/out/a.mp3"), "mp3(/in/a.wav)");
     ASSERT_EQ(threadsWithOwn.size(), 1u);
     EXPECT_LE(threadsWithOwn[0], 3);
     EXPECT_EQ(ahead.taken, 4);
