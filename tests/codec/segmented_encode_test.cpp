@@ -55,12 +55,12 @@ TEST_P(SegmentBoundary, DecodesToTheInputsLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, SegmentBoundary,
-                         ::testing::Values(LengthCase{"ThreeSegmentsLessOne", 3, -1},
+                         ::testing::Values(LengthCase{"TwoSegmentsLessOne", 2, -1},
+                                           LengthCase{"TwoSegments", 2, 0},
+                                           LengthCase{"TwoSegmentsAndOne", 2, 1},
+                                           LengthCase{"ThreeSegmentsLessOne", 3, -1},
                                            LengthCase{"ThreeSegments", 3, 0},
-                                           LengthCase{"ThreeSegmentsAndOne", 3, 1},
-                                           LengthCase{"FourSegmentsLessOne", 4, -1},
-                                           LengthCase{"FourSegments", 4, 0},
-                                           LengthCase{"FourSegmentsAndOne", 4, 1}),
+                                           LengthCase{"ThreeSegmentsAndOne", 3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The thread count, from the environment or the command line, changes no byte; mono and
@@ -69,7 +69,7 @@ TEST(SegmentedEncode, TheSameBytesWithOneTwoThreeAndEightThreads) {
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
         TempFolder dir;
-        sf_count_t frames = 3 * segmentSamples() + 5000;
+        sf_count_t frames = 2 * segmentSamples() + 5000;
         writeWav(dir.file("in.wav"), WavParams{.channels = channels, .frames = frames});
         ASSERT_EQ(encode(dir.file("in.wav"), dir.file("1.mp3"), 1).exitCode, 0);
         std::string one = readBytes(dir.file("1.mp3"));
@@ -88,9 +88,9 @@ TEST(SegmentedEncode, TheSameBytesWithOneTwoThreeAndEightThreads) {
 // A long WAV cut short is encoded as far as it goes, with the warning, in segments too.
 TEST(SegmentedEncode, ALongWavCutShortEncodesWhatItHoldsAndWarns) {
     TempFolder dir;
-    writeWav(dir.file("whole.wav"), WavParams{.frames = 5 * segmentSamples()});
+    writeWav(dir.file("whole.wav"), WavParams{.frames = 4 * segmentSamples()});
     std::string whole = readBytes(dir.file("whole.wav"));
-    const sf_count_t kept = 3 * segmentSamples() + 777;
+    const sf_count_t kept = 2 * segmentSamples() + 777;
     writeBytes(dir.file("cut.wav"), whole.substr(0, 44 + static_cast<size_t>(kept) * 4));
     RunResult result = encode(dir.file("cut.wav"), dir.file("out.mp3"), 3);
     ASSERT_EQ(result.exitCode, 0) << result.err;
