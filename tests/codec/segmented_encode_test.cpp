@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "codec/encode/parallel_encoder.h"
 #include "tests/codec/codec_support.h"
@@ -97,6 +101,40 @@ TEST(SegmentedEncode, ALongWavCutShortEncodesWhatItHoldsAndWarns) {
     EXPECT_EQ(result.err.rfind("codec: " + dir.file("cut.wav") + ": warning: ", 0), 0u)
         << result.err;
     expectExactLength(dir, dir.file("out.mp3"), kept);
+}
+
+// Each segment reads its own samples, and makes of them what one encoder would be given: a
+// float WAV out of range, with NaN and infinities, encodes as its sanitised copy does.
+TEST(SegmentedEncode, FloatSamplesOutOfRangeEncodeAsTheirClippedCopy) {
+    TempFolder dir;
+    const sf_count_t frames = 2 * segmentSamples() + 5000;
+    std::vector<float> wild(static_cast<size_t>(frames * 2));
+    for (size_t i = 0; i < wild.size(); ++i) {
+        wild[i] = static_cast<float>(1.7 * std::sin(static_cast<double>(i) * 0.01));
+    }
+    // In the first segment, past a join and in the last one.
+    for (sf_count_t at : {sf_count_t{1000}, segmentSamples() + 7, 2 * segmentSamples() + 100}) {
+        wild[static_cast<size_t>(at * 2)] = std::numeric_limits<float>::quiet_NaN();
+        wild[static_cast<size_t>(at * 2 + 3)] = std::numeric_limits<float>::infinity();
+    }
+    std::vector<float> clipped(wild);
+    for (float& v : clipped) {
+        v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
+    for (const auto& [name, samples] : {std::pair{"wild.wav", &wild}, {"clipped.wav", &clipped}}) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(dir.file(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(sf_writef_float(file, samples->data(), frames), frames);
+        sf_close(file);
+    }
+    ASSERT_EQ(encode(dir.file("wild.wav"), dir.file("wild.mp3"), 3).exitCode, 0);
+    ASSERT_EQ(encode(dir.file("clipped.wav"), dir.file("clipped.mp3"), 3).exitCode, 0);
+    EXPECT_TRUE(readBytes(dir.file("wild.mp3")) == readBytes(dir.file("clipped.mp3")));
+    expectExactLength(dir, dir.file("wild.mp3"), frames);
 }
 
 }  // namespace
