@@ -410,12 +410,14 @@ Outcome Encoder::encodeAudio() {
     // encodes plus 7200 bytes; a frame more for what its resampler holds back.
     m_mp3.resize(static_cast<size_t>((outFrames + 1152) * 5 / 4 + 7200));
     // Segments read their samples themselves: here the audio is only read through in order,
-    // as bytes, for its length and for the errors of reading it.
-    const sf_count_t rawFrame = m_segments ? channels * bytesPerSample(m_info.format) : 0;
-    std::vector<unsigned char> raw(static_cast<size_t>(m_chunkFrames * rawFrame));
+    // as bytes, for its length and for the errors of reading it; in pieces large enough that
+    // the input reads them straight into place, without a copy.
+    const sf_count_t rawFrame = m_segments ? channels * bytesPerSample(m_info.format) : 1;
+    const sf_count_t rawFrames = (sf_count_t{256} * 1024 + rawFrame - 1) / rawFrame;
+    std::vector<unsigned char> raw(m_segments ? static_cast<size_t>(rawFrames * rawFrame) : 0);
     for (;;) {
         sf_count_t frames =
-            m_segments ? sf_read_raw(m_wav.get(), raw.data(), m_chunkFrames * rawFrame) / rawFrame
+            m_segments ? sf_read_raw(m_wav.get(), raw.data(), rawFrames * rawFrame) / rawFrame
                        : sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
         if (frames <= 0) {
             break;
