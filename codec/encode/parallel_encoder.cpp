@@ -177,6 +177,9 @@ ParallelEncoder::ParallelEncoder(const Mp3StreamSettings& settings, const Segmen
     // writer waits for the job after it.
     m_maxJobs =
         std::clamp<size_t>(kOutputBudgetBytes / jobBytes, 2, static_cast<size_t>(threads) + 2);
+    // No more threads than jobs in flight: each keeps a reader of the input, and more would
+    // only wait.
+    threads = std::min(threads, static_cast<int>(m_maxJobs));
     for (int i = 0; i < threads; ++i) {
         m_workers.emplace_back([this] { workerLoop(); });
     }
