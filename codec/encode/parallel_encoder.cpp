@@ -152,7 +152,6 @@ struct ParallelEncoder::Job {
     int64_t segmentEnd = 0;  // the frame where the next segment starts
     int64_t audioEnd = 0;    // in frames: the audio this job is to have
     int64_t heldEnd = 0;     // the sample frame of the stream where its audio ends
-    bool complete = false;   // has all its audio up to audioEnd
     bool done = false;
     bool failed = false;
     int inputError = 0;  // of a failed read; -1 where the audio was not all there
@@ -325,7 +324,6 @@ void ParallelEncoder::openJob(int64_t heldEnd) {
     job->segmentEnd = (m_nextJob + 1) * segment;
     job->audioEnd = job->segmentEnd + eagerOverlap() + m_layout.lookaheadFrames;
     job->heldEnd = std::min(heldEnd, job->audioEnd * m_frameSamples);
-    job->complete = job->heldEnd == job->audioEnd * m_frameSamples;
     // A written job's buffer, as large: no new pages, and no memory left behind in the
     // workers' heaps.
     if (!m_spareBytes.empty()) {
@@ -463,7 +461,6 @@ bool ParallelEncoder::mergeFront(Job& current, const Job& next) {
     current.segmentEnd = next.segmentEnd;
     current.audioEnd = next.audioEnd;
     current.heldEnd = next.heldEnd;
-    current.complete = next.complete;
     ++m_merges;
     m_jobs.erase(m_jobs.begin() + 1);
     return true;
