@@ -14,7 +14,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 }
 
 InputFile::~InputFile() {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_ownsFd) {
         os::closeInput(m_fd);
     }
 }
@@ -52,6 +52,17 @@ Outcome InputFile::adopt(int fd, const std::string& name) {
     m_identity = st.identity;
     m_buffer.resize(kBufferSize);
     return std::nullopt;
+}
+
+std::unique_ptr<InputFile> InputFile::sharedReader() const {
+    auto reader = std::make_unique<InputFile>();
+    reader->m_fd = m_fd;
+    reader->m_ownsFd = false;
+    reader->m_path = m_path;
+    reader->m_size = m_size;
+    reader->m_identity = m_identity;
+    reader->m_buffer.resize(kBufferSize);
+    return reader;
 }
 
 bool InputFile::isAt(const std::string& path) const {

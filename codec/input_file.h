@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ class InputFile {
     Outcome open(const std::string& path);
     // Takes over an open descriptor (fuzzing feeds memory files this way).
     Outcome adopt(int fd, const std::string& name);
+    // Another reader of this open file, for another thread: a position, a buffer and an error
+    // of its own, over the same descriptor (read only with positioned reads), which it does
+    // not close. It must not outlive this one.
+    std::unique_ptr<InputFile> sharedReader() const;
 
     const std::string& path() const { return m_path; }
     int64_t size() const { return m_size; }
@@ -44,6 +49,7 @@ class InputFile {
 
   private:
     int m_fd = -1;
+    bool m_ownsFd = true;
     std::string m_path;
     int64_t m_size = 0;
     os::FileIdentity m_identity;

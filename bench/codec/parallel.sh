@@ -9,7 +9,7 @@
 # CODEC=path (default build/bin/codec); BASELINE=path, a codec built without segments, for the
 # one-core comparison; CORES=list for taskset (default 0-7); ONE_CORE=n (default 8); RUNS=n;
 # SECONDS_LONG=n, the length of the timed inputs (default 1200: 20 minutes); SEGMENT_FRAMES=n,
-# the codec's segment length in frames, where quality.py looks for joins (default 896).
+# the codec's segment length in frames, where quality.py looks for joins (default 3072).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -19,7 +19,7 @@ cores=${CORES:-0-7}
 one_core=${ONE_CORE:-8}
 runs=${RUNS:-3}
 long=${SECONDS_LONG:-1200}
-segment=${SEGMENT_FRAMES:-896}
+segment=${SEGMENT_FRAMES:-3072}
 inputs=$root/bench/inputs
 out=$root/bench/out/codec
 mkdir -p "$inputs" "$out"
@@ -111,20 +111,21 @@ done
 warnings=$(mpg123 -q -w "$out/t1.wav" "$out/t1.mp3" 2>&1 || true)
 say "  mpg123 -w: $(soxi -s "$out/t1.wav") samples of $(soxi -s "$inputs/long-44k-stereo.wav"), warnings: ${warnings:-none}"
 
-# Short signals, long enough for several segments, that stress the joins.
+# Signals long enough for five joins (six segments), that stress the joins.
 say "quality against lame at the same settings (quality.py):"
 sig=$out/signals
 mkdir -p "$sig"
-sox -n -r 44100 -c 2 -b 16 "$sig/tones.wav" synth 180 sine 440 sine 1250 gain -3
-sox -n -r 44100 -c 2 -b 16 "$sig/sweeps.wav" synth 10 sine 50-15000 sine 15000-50 gain -3 repeat 17
+signal=$(( (segment * 1152 * 6 - segment * 1152 / 2) / 44100 ))
+sox -n -r 44100 -c 2 -b 16 "$sig/tones.wav" synth "$signal" sine 440 sine 1250 gain -3
+sox -n -r 44100 -c 2 -b 16 "$sig/sweeps.wav" synth 10 sine 50-15000 sine 15000-50 gain -3 repeat $(( signal / 10 - 1 ))
 # The same noise every run (-R seeds sox's generator), so that runs compare.
-sox -R -n -r 44100 -c 2 -b 16 "$sig/noise.wav" synth 180 pinknoise gain -6
-/usr/bin/python3 - "$sig/transients.wav" "$segment" <<'PY'
+sox -R -n -r 44100 -c 2 -b 16 "$sig/noise.wav" synth "$signal" pinknoise gain -6
+/usr/bin/python3 - "$sig/transients.wav" "$segment" "$signal" <<'PY'
 import sys, wave
 import numpy as np
 # Quiet tones with a loud burst at every segment boundary, starting just before it, where one
 # segment ends and the next begins, and the same burst half way between, to compare with.
-rate, seconds = 44100, 180
+rate, seconds = 44100, int(sys.argv[3])
 t = np.arange(rate * seconds) / rate
 x = 0.05 * np.sin(2 * np.pi * 330 * t)
 period = int(sys.argv[2]) * 1152

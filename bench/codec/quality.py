@@ -57,7 +57,7 @@ def main():
     parser.add_argument("input")
     parser.add_argument("ours")
     parser.add_argument("lame")
-    parser.add_argument("--segment-frames", type=int, default=896)
+    parser.add_argument("--segment-frames", type=int, default=3072)
     parser.add_argument("--overlap", type=int, default=16)
     args = parser.parse_args()
 

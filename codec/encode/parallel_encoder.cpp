@@ -15,8 +15,8 @@ namespace {
 constexpr int64_t kChunkFrames = 4096;
 // How far an instance goes on at a time into the next segment's audio while no frame joins.
 constexpr int64_t kExtendFrames = 4;
-// The input the instances in flight may hold, whatever the number of threads.
-constexpr size_t kAudioBudgetBytes = size_t{40} << 20;
+// The encoded bytes the segments in flight may hold, whatever the number of threads.
+constexpr size_t kOutputBudgetBytes = size_t{24} << 20;
 
 struct LameCloser {
     void operator()(lame_global_flags* lame) const { lame_close(lame); }
@@ -102,14 +102,24 @@ SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     // come near enough to the running one's that a frame of the next 16 nearly always fits; a
     // join fails (and segments merge) about once in a hundred on white noise at -q 7. At -q 2
     // most joins land on the first or second frame, so only those are encoded with the segment;
-    // the instance goes on into the rest where they do not join. Nine such segments in flight
-    // fit the memory budget.
-    layout.segmentFrames = 896;
+    // the instance goes on into the rest where they do not join.
+    // Each new instance costs its warm-up and overlap encoded twice, about 22 frames' work: in
+    // segments of 3072 frames (80 s at 44.1 kHz) that is under 1% of one encoder's, while a
+    // 4-minute track still makes three segments for three threads. The instances read their
+    // own audio, so only the segments' encoded bytes are held.
+    layout.segmentFrames = 3072;
     layout.warmUpFrames = 21;
     layout.overlapFrames = 16;
     layout.eagerOverlapFrames = 2;
     layout.lookaheadFrames = 3;
     return layout;
+}
+
+size_t maxFrameBytes(const Mp3StreamSettings& settings) {
+    // A Layer III frame holds frameSamples / 8 bytes per bit/s of its bitrate, one more padded.
+    return static_cast<size_t>(frameSamples(settings) / 8 * settings.bitrate * 1000 /
+                               settings.rate) +
+           1;
 }
 
 int64_t frameSamples(const Mp3StreamSettings& settings) {
@@ -119,7 +129,7 @@ int64_t frameSamples(const Mp3StreamSettings& settings) {
 
 bool worthSegmenting(const Mp3StreamSettings& settings, const SegmentLayout& layout,
                      int64_t sampleFrames) {
-    return sampleFrames >= 3 * layout.segmentFrames * frameSamples(settings);
+    return sampleFrames >= 2 * layout.segmentFrames * frameSamples(settings);
 }
 
 int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int64_t since,
@@ -137,97 +147,38 @@ int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int6
     return -1;
 }
 
-// A job's audio, interleaved: as 16-bit samples where the input holds no more (they read back
-// as exactly the floats that libsndfile made of them, at half the memory), else as floats.
-class ParallelEncoder::Samples {
-  public:
-    explicit Samples(bool sixteenBit) : m_sixteenBit(sixteenBit) {}
-    size_t size() const { return m_sixteenBit ? m_short.size() : m_float.size(); }
-    void reserve(size_t count) { m_sixteenBit ? m_short.reserve(count) : m_float.reserve(count); }
-    void append(const float* from, size_t count) {
-        if (!m_sixteenBit) {
-            m_float.insert(m_float.end(), from, from + count);
-            return;
-        }
-        // The samples are whole multiples of 1/32768, so the conversion is exact; without
-        // branches, so that it becomes vector code.
-        size_t at = m_short.size();
-        m_short.resize(at + count);
-        int16_t* to = m_short.data() + at;
-        auto convert = [](float sample) {
-            float v = std::min(std::max(sample * 32768.0f, -32768.0f), 32767.0f);
-            return static_cast<int16_t>(static_cast<int32_t>(v));
-        };
-        size_t i = 0;
-        for (; i + kBlock <= count; i += kBlock) {
-            for (size_t k = 0; k < kBlock; ++k) {
-                to[i + k] = convert(from[i + k]);
-            }
-        }
-        for (; i < count; ++i) {
-            to[i] = convert(from[i]);
-        }
-    }
-    // count samples from at, as floats.
-    const float* read(size_t at, size_t count, std::vector<float>& scratch) const {
-        if (!m_sixteenBit) {
-            return m_float.data() + at;
-        }
-        scratch.resize(count);
-        const int16_t* from = m_short.data() + at;
-        float* to = scratch.data();
-        size_t i = 0;
-        for (; i + kBlock <= count; i += kBlock) {
-            for (size_t k = 0; k < kBlock; ++k) {
-                to[i + k] = static_cast<float>(from[i + k]) * (1.0f / 32768.0f);
-            }
-        }
-        for (; i < count; ++i) {
-            to[i] = static_cast<float>(from[i]) * (1.0f / 32768.0f);
-        }
-        return scratch.data();
-    }
-
-  private:
-    // The conversions run in blocks of a fixed size, which compilers turn into vector code at
-    // -O2 as they do not a loop of any length.
-    static constexpr size_t kBlock = 16;
-    bool m_sixteenBit;
-    std::vector<int16_t> m_short;
-    std::vector<float> m_float;
-};
-
 struct ParallelEncoder::Job {
     int64_t firstFrame = 0;  // of the audio and of the instance's output
     int64_t segmentEnd = 0;  // the frame where the next segment starts
-    int64_t audioEnd = 0;    // in frames: the audio this job is to hold
-    explicit Job(bool sixteenBit) : audio(sixteenBit) {}
-    Samples audio;
-    bool complete = false;  // holds all its audio up to audioEnd
+    int64_t audioEnd = 0;    // in frames: the audio this job is to have
+    int64_t heldEnd = 0;     // the sample frame of the stream where its audio ends
     bool done = false;
     bool failed = false;
+    int inputError = 0;  // of a failed read; -1 where the audio was not all there
     // Kept once its audio is encoded: it may go on into the next segment's audio.
     std::unique_ptr<lame_global_flags, LameCloser> encoder;
     int64_t fedEnd = 0;  // the sample frame of the stream up to which the instance has audio
     EncodedSegment result;
-
-    int64_t heldEnd(int64_t frameSamples, int64_t channels) const {
-        return firstFrame * frameSamples + static_cast<int64_t>(audio.size()) / channels;
-    }
 };
 
 ParallelEncoder::ParallelEncoder(const Mp3StreamSettings& settings, const SegmentLayout& layout,
-                                 int threads, OutputSink& sink)
-    : m_settings(settings), m_layout(layout), m_frameSamples(frameSamples(settings)), m_sink(sink) {
+                                 int threads, OutputSink& sink, SegmentReaders readers)
+    : m_settings(settings),
+      m_layout(layout),
+      m_frameSamples(frameSamples(settings)),
+      m_sink(sink),
+      m_readers(std::move(readers)) {
     threads = std::max(1, threads);
-    size_t jobBytes = static_cast<size_t>(layout.segmentFrames + layout.warmUpFrames +
-                                          eagerOverlap() + layout.lookaheadFrames) *
-                      static_cast<size_t>(m_frameSamples) * static_cast<size_t>(settings.channels) *
-                      (settings.sixteenBit ? sizeof(int16_t) : sizeof(float));
-    // Two jobs are being filled while the others encode; one more keeps the pool busy while the
-    // first is written.
+    const size_t jobBytes = static_cast<size_t>(layout.segmentFrames + layout.warmUpFrames +
+                                                layout.overlapFrames + layout.lookaheadFrames + 8) *
+                            (maxFrameBytes(settings) + sizeof(Mp3Frame));
+    // One job is being written while the others encode; one more keeps the pool busy while the
+    // writer waits for the job after it.
     m_maxJobs =
-        std::clamp<size_t>(kAudioBudgetBytes / jobBytes, 3, static_cast<size_t>(threads) + 3);
+        std::clamp<size_t>(kOutputBudgetBytes / jobBytes, 2, static_cast<size_t>(threads) + 2);
+    // No more threads than jobs in flight: each keeps a reader of the input, and more would
+    // only wait.
+    threads = std::min(threads, static_cast<int>(m_maxJobs));
     for (int i = 0; i < threads; ++i) {
         m_workers.emplace_back([this] { workerLoop(); });
     }
@@ -251,6 +202,14 @@ bool ParallelEncoder::fail(std::string reason) {
     return false;
 }
 
+bool ParallelEncoder::failedJob(const Job& job) {
+    if (job.inputError != 0) {
+        m_inputError = job.inputError;
+        return fail("");
+    }
+    return fail("the MP3 encoder failed");
+}
+
 bool ParallelEncoder::start(std::vector<unsigned char> infoFrame, int encoderDelay) {
     m_infoFrame = std::move(infoFrame);
     m_encoderDelay = encoderDelay;
@@ -268,6 +227,7 @@ bool ParallelEncoder::start(std::vector<unsigned char> infoFrame, int encoderDel
 }
 
 void ParallelEncoder::workerLoop() {
+    std::unique_ptr<SegmentReader> reader;  // this thread's, made for its first job
     for (;;) {
         std::shared_ptr<Job> job;
         {
@@ -279,7 +239,7 @@ void ParallelEncoder::workerLoop() {
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        bool ok = encodeJob(*job);
+        bool ok = encodeJob(*job, reader);
         {
             std::lock_guard lock(m_mutex);
             job->failed = !ok;
@@ -289,14 +249,25 @@ void ParallelEncoder::workerLoop() {
     }
 }
 
-bool ParallelEncoder::encodeJob(Job& job) const {
-    job.result.bytes.reserve(
-        static_cast<size_t>(job.audioEnd - job.firstFrame + m_layout.overlapFrames + 8) * 1500);
-    return feed(job, job, job.firstFrame * m_frameSamples,
-                job.heldEnd(m_frameSamples, m_settings.channels));
+bool ParallelEncoder::encodeJob(Job& job, std::unique_ptr<SegmentReader>& reader) const {
+    if (!reader) {
+        reader = m_readers();
+        if (!reader) {
+            job.inputError = -1;
+            return false;
+        }
+    }
+    return feed(job, *reader, job.firstFrame * m_frameSamples, job.heldEnd);
 }
 
-bool ParallelEncoder::feed(Job& job, const Job& source, int64_t from, int64_t to) const {
+SegmentReader* ParallelEncoder::ownReader() {
+    if (!m_ownReader) {
+        m_ownReader = m_readers();
+    }
+    return m_ownReader.get();
+}
+
+bool ParallelEncoder::feed(Job& job, SegmentReader& reader, int64_t from, int64_t to) const {
     if (!job.encoder) {
         job.encoder = newInstance(m_settings, false);
         if (!job.encoder) {
@@ -306,18 +277,20 @@ bool ParallelEncoder::feed(Job& job, const Job& source, int64_t from, int64_t to
     }
     lame_global_flags* lame = job.encoder.get();
     const int64_t channels = m_settings.channels;
-    const int64_t base = source.firstFrame * m_frameSamples;
-    std::vector<float> scratch;
+    std::vector<float> pcm(static_cast<size_t>(kChunkFrames * channels));
     std::vector<unsigned char>& out = job.result.bytes;
     std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
     for (int64_t at = from; at < to; at += kChunkFrames) {
         int count = static_cast<int>(std::min(kChunkFrames, to - at));
-        const float* pcm = source.audio.read(static_cast<size_t>((at - base) * channels),
-                                             static_cast<size_t>(count * channels), scratch);
-        int n = channels == 1 ? lame_encode_buffer_ieee_float(lame, pcm, pcm, count, mp3.data(),
-                                                              static_cast<int>(mp3.size()))
-                              : lame_encode_buffer_interleaved_ieee_float(
-                                    lame, pcm, count, mp3.data(), static_cast<int>(mp3.size()));
+        if (!reader.read(at, count, pcm.data())) {
+            job.inputError = reader.error() != 0 ? reader.error() : -1;
+            return false;
+        }
+        int n = channels == 1
+                    ? lame_encode_buffer_ieee_float(lame, pcm.data(), pcm.data(), count, mp3.data(),
+                                                    static_cast<int>(mp3.size()))
+                    : lame_encode_buffer_interleaved_ieee_float(lame, pcm.data(), count, mp3.data(),
+                                                                static_cast<int>(mp3.size()));
         if (n < 0) {
             return false;
         }
@@ -344,68 +317,58 @@ bool ParallelEncoder::flush(Job& job) const {
     return true;
 }
 
-void ParallelEncoder::openJob() {
-    auto job = std::make_shared<Job>(m_settings.sixteenBit);
+void ParallelEncoder::openJob(int64_t heldEnd) {
+    auto job = std::make_shared<Job>();
     const int64_t segment = m_layout.segmentFrames;
     job->firstFrame = std::max<int64_t>(0, m_nextJob * segment - m_layout.warmUpFrames);
     job->segmentEnd = (m_nextJob + 1) * segment;
     job->audioEnd = job->segmentEnd + eagerOverlap() + m_layout.lookaheadFrames;
-    job->audio.reserve(static_cast<size_t>((job->audioEnd - job->firstFrame) * m_frameSamples *
-                                           m_settings.channels));
+    job->heldEnd = std::min(heldEnd, job->audioEnd * m_frameSamples);
+    // A written job's buffer, as large: no new pages, and no memory left behind in the
+    // workers' heaps.
+    if (!m_spareBytes.empty()) {
+        job->result.bytes = std::move(m_spareBytes.back());
+        m_spareBytes.pop_back();
+    }
+    job->result.bytes.reserve(
+        static_cast<size_t>(job->audioEnd - job->firstFrame + m_layout.overlapFrames + 8) *
+        maxFrameBytes(m_settings));
     ++m_nextJob;
-    m_jobs.push_back(std::move(job));
-}
-
-void ParallelEncoder::submit(const std::shared_ptr<Job>& job) {
+    m_jobs.push_back(job);
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(job);
+        m_queue.push_back(std::move(job));
     }
     m_wake.notify_one();
 }
 
-bool ParallelEncoder::encode(const float* samples, int64_t frames) {
+bool ParallelEncoder::advance(int64_t frames) {
     if (m_failed) {
         return false;
     }
-    const int64_t channels = m_settings.channels;
-    const int64_t end = m_samples + frames;
-    while ((m_nextJob * m_layout.segmentFrames - m_layout.warmUpFrames) * m_frameSamples < end) {
+    m_samples += frames;
+    const int64_t ahead = eagerOverlap() + m_layout.lookaheadFrames;
+    while (((m_nextJob + 1) * m_layout.segmentFrames + ahead) * m_frameSamples <= m_samples) {
         while (m_jobs.size() >= m_maxJobs) {
             if (!joinFront()) {
                 return false;
             }
         }
-        openJob();
+        openJob(m_samples);
     }
-    for (const std::shared_ptr<Job>& job : m_jobs) {
-        int64_t from = std::max(m_samples, job->firstFrame * m_frameSamples);
-        int64_t to = std::min(end, job->audioEnd * m_frameSamples);
-        int64_t held =
-            job->firstFrame * m_frameSamples + static_cast<int64_t>(job->audio.size()) / channels;
-        if (from >= to || held != from) {
-            continue;
-        }
-        job->audio.append(samples + (from - m_samples) * channels,
-                          static_cast<size_t>((to - from) * channels));
-        if (to == job->audioEnd * m_frameSamples) {
-            job->complete = true;
-            submit(job);
-        }
-    }
-    m_samples = end;
     return true;
 }
 
-bool ParallelEncoder::writeFrames(const EncodedSegment& segment, int64_t from, int64_t to,
+bool ParallelEncoder::writeFrames(EncodedSegment& segment, int64_t from, int64_t to,
                                   const EncodedSegment* next, int64_t join) {
     const size_t begin = segment.frame(from).offset;
     const size_t end =
         to == segment.endFrame()
             ? segment.frames.back().offset + static_cast<size_t>(segment.frames.back().size)
             : segment.frame(to).offset;
-    std::vector<unsigned char> bytes(segment.bytes.begin() + static_cast<ptrdiff_t>(begin),
-                                     segment.bytes.begin() + static_cast<ptrdiff_t>(end));
+    // In place: the segment is done with once written.
+    unsigned char* const bytes = segment.bytes.data() + begin;
+    const size_t size = end - begin;
     if (next != nullptr) {
         // The unused main data before the join: zeroed as ancillary data, and its end holds the
         // reservoir the next instance's frames draw on, copied from that instance's stream.
@@ -417,7 +380,7 @@ bool ParallelEncoder::writeFrames(const EncodedSegment& segment, int64_t from, i
                     [&](const unsigned char* at, size_t count) {
                         reservoir.insert(reservoir.end(), at, at + count);
                     });
-        unsigned char* base = bytes.data() - begin;
+        unsigned char* base = segment.bytes.data();
         forMainData(base, segment.frames, segment.frame(join - 1).dataEnd(), areaEnd - reach,
                     [](unsigned char* at, size_t count) { std::memset(at, 0, count); });
         size_t copied = 0;
@@ -427,10 +390,20 @@ bool ParallelEncoder::writeFrames(const EncodedSegment& segment, int64_t from, i
                         copied += count;
                     });
     }
-    m_audioCrc = lameTagCrc(bytes.data(), bytes.size(), m_audioCrc);
-    m_audioBytes += bytes.size();
+    m_audioCrc = lameTagCrc(bytes, size, m_audioCrc);
+    m_audioBytes += size;
     m_written = to;
-    return m_sink.write(bytes.data(), bytes.size()) || fail("");
+    if (!m_sink.write(bytes, size)) {
+        return fail("");
+    }
+    segment.bytes.clear();
+    if (m_spareBytes.size() < m_maxJobs) {
+        m_spareBytes.push_back(std::move(segment.bytes));
+    }
+    if (m_progress) {
+        m_progress(std::min(m_samples, m_written * m_frameSamples));
+    }
+    return true;
 }
 
 bool ParallelEncoder::joinFront() {
@@ -441,7 +414,7 @@ bool ParallelEncoder::joinFront() {
         m_done.wait(lock, [&] { return current->done && (next == nullptr || next->done); });
     }
     if (current->failed || (next != nullptr && next->failed)) {
-        return fail("the MP3 encoder failed");
+        return failedJob(current->inputError != 0 || next == nullptr ? *current : *next);
     }
     if (next == nullptr) {
         if (!flush(*current) || current->result.frames.empty()) {
@@ -456,7 +429,7 @@ bool ParallelEncoder::joinFront() {
     // The frames searched do not depend on how far the instance had gone, only on its input:
     // the same join at every thread count.
     const int64_t end = current->segmentEnd + m_layout.overlapFrames;
-    const int64_t nextHeld = next->heldEnd(m_frameSamples, m_settings.channels);
+    const int64_t nextHeld = next->heldEnd;
     int64_t from = current->segmentEnd;
     for (;;) {
         int64_t to = std::min(end, current->result.endFrame());
@@ -471,8 +444,8 @@ bool ParallelEncoder::joinFront() {
         }
         from = std::max(from, to);
         int64_t more = std::min(nextHeld, current->fedEnd + kExtendFrames * m_frameSamples);
-        if (!feed(*current, *next, current->fedEnd, more)) {
-            return fail("the MP3 encoder failed");
+        if (!ownReader() || !feed(*current, *ownReader(), current->fedEnd, more)) {
+            return failedJob(*current);
         }
     }
 }
@@ -480,13 +453,14 @@ bool ParallelEncoder::joinFront() {
 // No frame of the overlap lets the next instance take over: the first instance goes on
 // through the next one's segment instead, and takes its place.
 bool ParallelEncoder::mergeFront(Job& current, const Job& next) {
-    const int64_t nextHeld = next.heldEnd(m_frameSamples, m_settings.channels);
-    if (current.fedEnd < nextHeld && !feed(current, next, current.fedEnd, nextHeld)) {
-        return fail("the MP3 encoder failed");
+    const int64_t nextHeld = next.heldEnd;
+    if (current.fedEnd < nextHeld &&
+        (!ownReader() || !feed(current, *ownReader(), current.fedEnd, nextHeld))) {
+        return failedJob(current);
     }
     current.segmentEnd = next.segmentEnd;
     current.audioEnd = next.audioEnd;
-    current.complete = next.complete;
+    current.heldEnd = next.heldEnd;
     ++m_merges;
     m_jobs.erase(m_jobs.begin() + 1);
     return true;
@@ -496,18 +470,17 @@ bool ParallelEncoder::finish() {
     if (m_failed) {
         return false;
     }
-    // The last job holding audio of its own segment ends the stream; one opened for warm-up
-    // only is dropped, and so is one after a job that did not fill.
-    while (m_jobs.size() > 1 && !m_jobs[m_jobs.size() - 2]->complete) {
-        m_jobs.pop_back();
-    }
-    if (m_jobs.empty()) {
+    // The rest of the audio, past the last whole segment's lookahead, ends the stream: a job
+    // with its own warm-up, which starts before the end of the audio given to the one before.
+    if (m_samples == 0) {
         return fail("no audio");
     }
-    std::shared_ptr<Job> last = m_jobs.back();
-    if (!last->complete) {
-        submit(last);
+    while (m_jobs.size() >= m_maxJobs) {
+        if (!joinFront()) {
+            return false;
+        }
     }
+    openJob(m_samples);
     while (!m_jobs.empty()) {
         if (!joinFront()) {
             return false;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,9 +22,21 @@ struct Mp3StreamSettings {
     int rate = 44100;  // in and out: the segments keep their place only without resampling
     int bitrate = 128;
     int quality = 2;
-    // The samples hold no more than 16 bits (16- or 8-bit PCM input): kept in half the memory.
-    bool sixteenBit = false;
 };
+
+// Reads the stream's audio for the encoder instances, from any position; each reader is used
+// by one thread at a time.
+class SegmentReader {
+  public:
+    virtual ~SegmentReader() = default;
+    // `frames` sample frames from sample frame `at` of the stream, interleaved, as the single
+    // encoder would be given them; false when they cannot all be read.
+    virtual bool read(int64_t at, int64_t frames, float* into) = 0;
+    // The errno of a failed read, 0 where the audio was not there.
+    virtual int error() const = 0;
+};
+// Makes a reader of its own for a thread; nullptr when none can be made.
+using SegmentReaders = std::function<std::unique_ptr<SegmentReader>()>;
 
 // How a long input is cut: in MP3 frames (frameSamples), the same for every thread count.
 struct SegmentLayout {
@@ -41,6 +54,8 @@ SegmentLayout segmentLayout(const Mp3StreamSettings& settings);
 std::vector<unsigned char> infoFrameFor(const Mp3StreamSettings& settings);
 // The samples (per channel) of one MP3 frame at the settings' rate.
 int64_t frameSamples(const Mp3StreamSettings& settings);
+// The largest frame at the settings' bitrate and rate, in bytes.
+size_t maxFrameBytes(const Mp3StreamSettings& settings);
 // Whether an input of this many sample frames is cut into segments at all.
 bool worthSegmenting(const Mp3StreamSettings& settings, const SegmentLayout& layout,
                      int64_t sampleFrames);
@@ -67,11 +82,12 @@ int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int6
 // segment of the input with some audio before it to settle the encoder's state, and joins
 // their frames so that the bit reservoir stays consistent. The output depends only on the
 // input and the settings, not on the number of threads. It writes the audio frames after a
-// place held for the info frame, and the info frame last.
+// place held for the info frame, and the info frame last. Each instance reads its own audio
+// (readers), so that only the encoded bytes of the segments in flight are held in memory.
 class ParallelEncoder {
   public:
     ParallelEncoder(const Mp3StreamSettings& settings, const SegmentLayout& layout, int threads,
-                    OutputSink& sink);
+                    OutputSink& sink, SegmentReaders readers);
     ~ParallelEncoder();
     ParallelEncoder(const ParallelEncoder&) = delete;
     ParallelEncoder& operator=(const ParallelEncoder&) = delete;
@@ -79,31 +95,40 @@ class ParallelEncoder {
     // Holds the place of the info frame; infoFrame is a frame libmp3lame made for the settings,
     // or empty for a stream without one, as libmp3lame writes at the lowest bitrates.
     bool start(std::vector<unsigned char> infoFrame, int encoderDelay);
-    // Interleaved samples, in order. False once the encoder or the output failed (see error()).
-    bool encode(const float* samples, int64_t frames);
+    // The next `frames` sample frames of the input have been read in order and can be read
+    // again by the readers; a segment is encoded once all of its audio has. False once the
+    // encoder, a reader or the output failed (see error()).
+    bool advance(int64_t frames);
     // Encodes what is left, writes the rest and then the info frame.
     bool finish();
-    // What failed: empty when the output failed (the sink's error), else the encoder's reason.
+    // What failed: empty when the output failed (the sink's error) or a reader did (see
+    // inputError()), else the encoder's reason.
     const std::string& error() const { return m_error; }
+    // The errno of a reader's failed read; -1 where its audio was no longer all there.
+    int inputError() const { return m_inputError; }
+    // Called with the sample frames written so far, as the stream grows.
+    void onProgress(std::function<void(int64_t)> progress) { m_progress = std::move(progress); }
     int64_t joins() const { return m_joins; }
     int64_t merges() const { return m_merges; }
 
   private:
-    class Samples;
     struct Job;
-    void openJob();
-    void submit(const std::shared_ptr<Job>& job);
+    void openJob(int64_t heldEnd);
     void workerLoop();
-    bool encodeJob(Job& job) const;
-    // Gives the job's instance samples [from, to) of source, in sample frames of the stream.
-    bool feed(Job& job, const Job& source, int64_t from, int64_t to) const;
+    bool encodeJob(Job& job, std::unique_ptr<SegmentReader>& reader) const;
+    // Gives the job's instance samples [from, to) of the stream, in sample frames.
+    bool feed(Job& job, SegmentReader& reader, int64_t from, int64_t to) const;
+    // The reader of the writing thread, for instances that go on past their segment.
+    SegmentReader* ownReader();
     bool flush(Job& job) const;
     // Joins the first job with the next as soon as both are done; waits for them if asked.
     bool joinFront();
     bool mergeFront(Job& current, const Job& next);
-    bool writeFrames(const EncodedSegment& segment, int64_t from, int64_t to,
-                     const EncodedSegment* next, int64_t join);
+    bool writeFrames(EncodedSegment& segment, int64_t from, int64_t to, const EncodedSegment* next,
+                     int64_t join);
     bool fail(std::string reason);
+    // Fails with what made the job fail: its read, or its encoder.
+    bool failedJob(const Job& job);
     int eagerOverlap() const {
         return std::min(m_layout.eagerOverlapFrames, m_layout.overlapFrames);
     }
@@ -112,18 +137,23 @@ class ParallelEncoder {
     SegmentLayout m_layout;
     int64_t m_frameSamples;
     OutputSink& m_sink;
+    SegmentReaders m_readers;
+    std::unique_ptr<SegmentReader> m_ownReader;
+    std::function<void(int64_t)> m_progress;
     size_t m_maxJobs = 3;
     std::string m_error;
+    int m_inputError = 0;
     bool m_failed = false;
 
     std::vector<unsigned char> m_infoFrame;
     int64_t m_infoFrameAt = 0;
     int m_infoSideInfoEnd = 0;
     int m_encoderDelay = 0;
-    int64_t m_samples = 0;  // sample frames given so far
+    int64_t m_samples = 0;  // sample frames read so far
     int m_nextJob = 0;
-    std::deque<std::shared_ptr<Job>> m_jobs;  // in order; the first is being written
-    int64_t m_written = 0;                    // the first frame not yet written
+    std::deque<std::shared_ptr<Job>> m_jobs;               // in order; the first is being written
+    std::vector<std::vector<unsigned char>> m_spareBytes;  // of written jobs, for new ones
+    int64_t m_written = 0;                                 // the first frame not yet written
     uint64_t m_audioBytes = 0;
     uint16_t m_audioCrc = 0;
     int64_t m_joins = 0;

@@ -62,6 +62,115 @@ bool isMp3Rate(int rate) {
     return false;
 }
 
+// Uncompressed samples, which libsndfile seeks to exactly, in the containers that hold them
+// plainly: a segment's audio is read again from its own position.
+bool seeksExactly(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_CAF:
+            break;
+        default:
+            return false;
+    }
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The bytes of one sample of a format that seeksExactly.
+sf_count_t bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_16:
+            return 2;
+        case SF_FORMAT_PCM_24:
+            return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4;
+        case SF_FORMAT_DOUBLE:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+// A segment's audio, read through a libsndfile handle of its own over the open input and made
+// into what the single encoder is given: sanitised, and mixed down to stereo.
+class SndfileSegmentReader : public SegmentReader {
+  public:
+    static std::unique_ptr<SegmentReader> open(const InputFile& input,
+                                               const std::vector<int64_t>& sizesUpToTheEnd,
+                                               const SF_INFO& expected) {
+        std::unique_ptr<SndfileSegmentReader> reader(new SndfileSegmentReader);
+        reader->m_file = input.sharedReader();
+        reader->m_input = SndfileInput{reader->m_file.get(), sizesUpToTheEnd};
+        reader->m_wav.reset(
+            sf_open_virtual(inputVirtualIo(), SFM_READ, &reader->m_info, &reader->m_input));
+        const SF_INFO& info = reader->m_info;
+        if (!reader->m_wav || info.format != expected.format ||
+            info.channels != expected.channels || info.samplerate != expected.samplerate) {
+            return nullptr;
+        }
+        if (info.channels > 2) {
+            reader->m_downmix.emplace(reader->m_wav.get(), info.channels);
+        }
+        return reader;
+    }
+
+    bool read(int64_t at, int64_t frames, float* into) override {
+        if (at != m_next && sf_seek(m_wav.get(), at, SEEK_SET) != at) {
+            m_next = -1;
+            return false;
+        }
+        const int channels = m_info.channels;
+        float* to = into;
+        if (m_downmix) {
+            m_wide.resize(static_cast<size_t>(frames * channels));
+            to = m_wide.data();
+        }
+        if (sf_readf_float(m_wav.get(), to, frames) != frames) {
+            m_next = -1;
+            return false;
+        }
+        m_next = at + frames;
+        if (isFloat(m_info.format)) {
+            sanitize(to, static_cast<size_t>(frames * channels));
+        }
+        if (m_downmix) {
+            m_downmix->apply(to, into, frames);
+        }
+        return true;
+    }
+
+    int error() const override { return m_file->error(); }
+
+  private:
+    SndfileSegmentReader() = default;
+    std::unique_ptr<InputFile> m_file;
+    SndfileInput m_input;
+    SF_INFO m_info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
+    std::optional<Downmix> m_downmix;
+    std::vector<float> m_wide;
+    int64_t m_next = 0;
+};
+
 class Encoder {
   public:
     Encoder(InputFile& input, int outputFd, const std::string& outputPath,
@@ -87,6 +196,10 @@ class Encoder {
     bool writeMp3(const unsigned char* data, int count);
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
     Failure segmentsFailure() const {
+        if (int error = m_segments->inputError(); error != 0) {
+            return inputFailure(error > 0 ? readReason(error)
+                                          : "the audio changed while it was read");
+        }
         return m_segments->error().empty() ? outputFailure()
                                            : Failure{m_outputPath, m_segments->error()};
     }
@@ -229,13 +342,10 @@ Outcome Encoder::writeTag() {
 // frame stands first: the joined stream's info frame is LAME's, completed at the end.
 Outcome Encoder::startSegments() {
     lame_global_flags* lame = m_lame.get();
-    const int sub = m_info.format & SF_FORMAT_SUBMASK;
-    Mp3StreamSettings settings{
-        lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame), m_options.quality,
-        m_info.channels <= 2 &&
-            (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8)};
+    Mp3StreamSettings settings{lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame),
+                               m_options.quality};
     SegmentLayout layout = segmentLayout(settings);
-    if (lame_get_out_samplerate(lame) != m_info.samplerate ||
+    if (lame_get_out_samplerate(lame) != m_info.samplerate || !seeksExactly(m_info.format) ||
         !worthSegmenting(settings, layout,
                          std::max<int64_t>(m_info.frames, m_promisedFrames.value_or(0)))) {
         return std::nullopt;
@@ -245,7 +355,13 @@ Outcome Encoder::startSegments() {
     // None into a stream (a pipe), which cannot take it back at the end.
     std::vector<unsigned char> info =
         m_sink.seekable() ? infoFrameFor(settings) : std::vector<unsigned char>{};
-    m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink);
+    SegmentReaders readers = [this, sizes = m_sndfileInput.sizesUpToTheEnd, info = m_info] {
+        return SndfileSegmentReader::open(m_input, sizes, info);
+    };
+    m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink,
+                                                   std::move(readers));
+    m_segments->onProgress(
+        [this](int64_t written) { m_reporter.progress(written, m_info.frames); });
     if (!m_segments->start(std::move(info), lame_get_encoder_delay(lame))) {
         return segmentsFailure();
     }
@@ -254,13 +370,14 @@ Outcome Encoder::startSegments() {
 
 int Encoder::encodeChunk(float* in, sf_count_t frames) {
     lame_global_flags* lame = m_lame.get();
+    if (m_segments) {
+        // The instances read their audio themselves once it has been read here in order.
+        return m_segments->advance(frames) ? 0 : -1;
+    }
     if (isFloat(m_info.format)) {
         sanitize(in, static_cast<size_t>(frames * m_info.channels));
     }
     if (m_info.channels == 1) {
-        if (m_segments) {
-            return m_segments->encode(in, frames) ? 0 : -1;
-        }
         return lame_encode_buffer_ieee_float(lame, in, in, static_cast<int>(frames), m_mp3.data(),
                                              static_cast<int>(m_mp3.size()));
     }
@@ -268,9 +385,6 @@ int Encoder::encodeChunk(float* in, sf_count_t frames) {
     if (m_downmix) {
         m_downmix->apply(in, m_stereo.data(), frames);
         pcm = m_stereo.data();
-    }
-    if (m_segments) {
-        return m_segments->encode(pcm, frames) ? 0 : -1;
     }
     return lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
                                                      m_mp3.data(), static_cast<int>(m_mp3.size()));
@@ -295,8 +409,16 @@ Outcome Encoder::encodeAudio() {
     // LAME's own bound for the MP3 bytes that one call may return: 1.25 times the samples it
     // encodes plus 7200 bytes; a frame more for what its resampler holds back.
     m_mp3.resize(static_cast<size_t>((outFrames + 1152) * 5 / 4 + 7200));
+    // Segments read their samples themselves: here the audio is only read through in order,
+    // as bytes, for its length and for the errors of reading it; in pieces large enough that
+    // the input reads them straight into place, without a copy.
+    const sf_count_t rawFrame = m_segments ? channels * bytesPerSample(m_info.format) : 1;
+    const sf_count_t rawFrames = (sf_count_t{256} * 1024 + rawFrame - 1) / rawFrame;
+    std::vector<unsigned char> raw(m_segments ? static_cast<size_t>(rawFrames * rawFrame) : 0);
     for (;;) {
-        sf_count_t frames = sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
+        sf_count_t frames =
+            m_segments ? sf_read_raw(m_wav.get(), raw.data(), rawFrames * rawFrame) / rawFrame
+                       : sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
         if (frames <= 0) {
             break;
         }
@@ -311,7 +433,9 @@ Outcome Encoder::encodeAudio() {
         if (!writeMp3(m_mp3.data(), n)) {
             return outputFailure();
         }
-        m_reporter.progress(m_input.position(), m_input.size());
+        if (!m_segments) {
+            m_reporter.progress(m_input.position(), m_input.size());
+        }
     }
     if (m_input.error() != 0) {
         return inputFailure(readReason(m_input.error()));

@@ -18,7 +18,7 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 bool standardErrorIsTerminal();
 
 // Positioned reads and writes, each one call of the system; they leave no position behind
-// that other calls rely on.
+// that other calls rely on, so that several threads may read one file at once.
 ssize_t readAt(int fd, void* into, size_t count, int64_t offset);
 ssize_t writeAt(int fd, const void* data, size_t count, int64_t offset);
 // For outputs that are streams (a pipe, a FIFO, a device): whether the file has positions at

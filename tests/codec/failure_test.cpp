@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "codec/encode/parallel_encoder.h"
 #include "tests/codec/codec_support.h"
 
 namespace tembrel::test {
@@ -263,12 +264,13 @@ TEST_P(DiskFull, FailsAndLeavesNothingBehind) {
     EXPECT_EQ(result.out, "") << "left in the full folder";
 }
 
-INSTANTIATE_TEST_SUITE_P(Codec, DiskFull,
-                         ::testing::Values(DiskFullCase{"Decode", true},
-                                           DiskFullCase{"Encode", false},
-                                           // Long enough to be encoded in segments.
-                                           DiskFullCase{"LongEncode", false, 44100 * 45}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codec, DiskFull,
+    ::testing::Values(DiskFullCase{"Decode", true}, DiskFullCase{"Encode", false},
+                      // Long enough to be encoded in segments.
+                      DiskFullCase{"LongEncode", false,
+                                   sf_count_t{2 * 1152} * segmentLayout({}).segmentFrames + 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO gets the output as it is made: nothing is staged in TMPDIR, so a full one is no matter.
 TEST(FullTmpdir, DoesNotStopOutputIntoAFifo) {

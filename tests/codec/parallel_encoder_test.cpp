@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/encode/mp3_frames.h"
@@ -54,6 +56,25 @@ struct Encoded {
     int64_t merges = 0;
 };
 
+// The input held in memory, read from any position as a file would be.
+class MemoryReader : public SegmentReader {
+  public:
+    MemoryReader(const std::vector<float>& samples, int channels)
+        : m_samples(samples), m_channels(channels) {}
+    bool read(int64_t at, int64_t frames, float* into) override {
+        if (at < 0 || static_cast<size_t>((at + frames) * m_channels) > m_samples.size()) {
+            return false;
+        }
+        std::copy_n(m_samples.begin() + at * m_channels, frames * m_channels, into);
+        return true;
+    }
+    int error() const override { return 0; }
+
+  private:
+    const std::vector<float>& m_samples;
+    int m_channels;
+};
+
 Encoded encodeSegmented(const std::vector<float>& samples, const Mp3StreamSettings& settings,
                         const SegmentLayout& layout, int threads) {
     TempFolder dir;
@@ -63,13 +84,14 @@ Encoded encodeSegmented(const std::vector<float>& samples, const Mp3StreamSettin
     Encoded result;
     {
         OutputSink sink(fd);
-        ParallelEncoder encoder(settings, layout, threads, sink);
+        ParallelEncoder encoder(settings, layout, threads, sink, [&] {
+            return std::make_unique<MemoryReader>(samples, settings.channels);
+        });
         bool ok = encoder.start(infoFrameFor(settings), 576);
         const int64_t frames = static_cast<int64_t>(samples.size()) / settings.channels;
-        // Uneven pieces, as a reader hands them on.
+        // Uneven pieces, as the input is read.
         for (int64_t at = 0; ok && at < frames; at += 3001) {
-            ok = encoder.encode(samples.data() + at * settings.channels,
-                                std::min<int64_t>(3001, frames - at));
+            ok = encoder.advance(std::min<int64_t>(3001, frames - at));
         }
         ok = ok && encoder.finish() && sink.flush();
         EXPECT_TRUE(ok) << encoder.error();
@@ -288,20 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
                     6 * kSegment* kFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// 16-bit input kept as 16-bit samples encodes exactly as kept as floats.
-TEST(SegmentedEncode, SixteenBitSamplesKeptShortEncodeTheSame) {
-    std::vector<float> input = makeSound(Sound::Music, 2, 44100, 5 * kSegment * kFrame, kSegment);
-    for (float& v : input) {
-        v = std::round(v * 32768.0f) / 32768.0f;
-    }
-    Mp3StreamSettings settings{2, 44100, 128, 2};
-    SegmentLayout layout = segmentLayout(settings);
-    layout.segmentFrames = kSegment;
-    Encoded floats = encodeSegmented(input, settings, layout, 2);
-    settings.sixteenBit = true;
-    EXPECT_TRUE(encodeSegmented(input, settings, layout, 2).bytes == floats.bytes);
-}
-
 // Every bitrate the window offers, at 44.1 kHz: from 32 kbit/s, where the reservoir spans
 // several frames, to 320, where there is none.
 TEST(SegmentedEncode, EveryBitrateOfTheWindowJoinsCleanly) {
@@ -315,6 +323,50 @@ TEST(SegmentedEncode, EveryBitrateOfTheWindowJoinsCleanly) {
         Encoded encoded = encodeSegmented(input, settings, layout, 3);
         expectConsistentReservoir(encoded.bytes);
         expectQualityOfOneEncoder(input, encoded, settings, kSegment);
+    }
+}
+
+// A read that fails in a segment's audio fails the stream with the read's errno, at any thread
+// count, whether the segment is the first, one in the middle or the last.
+TEST(SegmentedEncode, AFailedReadFailsTheStreamWithItsError) {
+    class FailingReader : public SegmentReader {
+      public:
+        FailingReader(const std::vector<float>& samples, int64_t failAt)
+            : m_memory(samples, 2), m_failAt(failAt) {}
+        bool read(int64_t at, int64_t frames, float* into) override {
+            return at + frames <= m_failAt && m_memory.read(at, frames, into);
+        }
+        int error() const override { return EIO; }
+
+      private:
+        MemoryReader m_memory;
+        int64_t m_failAt;
+    };
+    const int64_t frames = 6 * kSegment * kFrame;
+    std::vector<float> input = makeSound(Sound::Music, 2, 44100, frames, kSegment);
+    Mp3StreamSettings settings{2, 44100, 128, 2};
+    SegmentLayout layout = segmentLayout(settings);
+    layout.segmentFrames = kSegment;
+    for (int64_t failAt : {int64_t{100}, 3 * kSegment * kFrame, frames - 10}) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << failAt << " " << threads);
+            TempFolder dir;
+            int fd = ::open(dir.file("out.mp3").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            {
+                OutputSink sink(fd);
+                ParallelEncoder encoder(settings, layout, threads, sink, [&] {
+                    return std::make_unique<FailingReader>(input, failAt);
+                });
+                bool ok = encoder.start(infoFrameFor(settings), 576);
+                for (int64_t at = 0; ok && at < frames; at += 5000) {
+                    ok = encoder.advance(std::min<int64_t>(5000, frames - at));
+                }
+                EXPECT_FALSE(ok && encoder.finish());
+                EXPECT_EQ(encoder.inputError(), EIO);
+            }
+            ::close(fd);
+        }
     }
 }
 

@@ -109,6 +109,9 @@ bool standardErrorIsTerminal() {
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+// Several threads may read one input at once (the encoder's segments): on a handle opened for
+// synchronous I/O the system runs one operation on it at a time, each at the offset its
+// OVERLAPPED gives. The file pointer it moves is read by nothing here.
 ssize_t readAt(int fd, void* into, size_t count, int64_t offset) {
     DWORD got = 0;
     OVERLAPPED position = at(offset);
