@@ -6,7 +6,8 @@ namespace tembrel {
 
 int codecThreadShare(int threads, int entriesFromHere) {
     threads = std::max(1, threads);
-    return std::max(1, threads / std::clamp(entriesFromHere, 1, threads));
+    const int entries = std::clamp(entriesFromHere, 1, threads);
+    return (threads + entries - 1) / entries;
 }
 
 }  // namespace tembrel

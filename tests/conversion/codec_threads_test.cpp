@@ -16,15 +16,16 @@ TEST(CodecThreads, TheFreeThreadsAreSharedAmongTheEntriesFromHereOn) {
         int threads;
     };
     for (const Case& c :
-         {Case{16, 1, 16}, Case{16, 2, 8}, Case{16, 3, 5}, Case{16, 5, 3}, Case{16, 16, 1},
-          Case{16, 100, 1}, Case{1, 4, 1}, Case{8, 0, 8}, Case{0, 3, 1}}) {
+         {Case{16, 1, 16}, Case{16, 2, 8}, Case{16, 3, 6}, Case{16, 5, 4}, Case{16, 15, 2},
+          Case{16, 16, 1}, Case{16, 100, 1}, Case{1, 4, 1}, Case{8, 0, 8}, Case{0, 3, 1}}) {
         EXPECT_EQ(codecThreadShare(c.freeThreads, c.entriesFromHere), c.threads)
             << c.freeThreads << " free, " << c.entriesFromHere << " entries from here";
     }
 }
 
 // A run's entries started one after another, each with its share of what the earlier ones
-// left: every core is given out and no more, and no entry gets fewer than one before it.
+// left: every core is given out and no more, and no entry gets more than one before it (the
+// run waits for the first ones first).
 TEST(CodecBudget, EntriesStartedInTurnTakeEveryCoreAndNoMore) {
     for (int cores : {1, 2, 3, 7, 15, 16}) {
         for (int entries = 1; entries <= 40; ++entries) {
@@ -40,7 +41,7 @@ TEST(CodecBudget, EntriesStartedInTurnTakeEveryCoreAndNoMore) {
             EXPECT_EQ(budget.shareFor(1), 0);
             EXPECT_FALSE(budget.take(1));
             for (std::size_t i = 1; i < shares.size(); ++i) {
-                EXPECT_LE(shares[i - 1], shares[i]);
+                EXPECT_GE(shares[i - 1], shares[i]);
             }
             EXPECT_EQ(static_cast<int>(shares.size()), entries < cores ? entries : cores);
         }

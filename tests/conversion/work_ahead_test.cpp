@@ -344,7 +344,7 @@ TEST(WorkAhead, StartsTheNextEntriesInListOrderOnEveryCore) {
 
 // The threads each codec run is given, in the order they started: the free ones shared among
 // the entries from its own on, one for a decode, never more in all than the cores.
-TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
+TEST(WorkAhead, TheJobsShareTheFreeThreadsAmongTheEntriesFromTheirOwnOn) {
     struct Case {
         const char* name;
         int cores;
@@ -356,12 +356,12 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsTheLastEntriesTakingWhatIsLeft) {
         std::uint64_t free = std::uint64_t(1) << 40;
     };
     const Case cases[] = {
-        {.name = "fewer entries than cores: the last get more",
+        {.name = "fewer entries than cores: the first get more",
          .cores = 6,
          .mode = 2,
          .entries = 4,
          .quickEntries = 0,
-         .jobThreads = {1, 1, 2, 2}},
+         .jobThreads = {2, 2, 1, 1}},
         {.name = "more entries than cores: one each, the rest wait",
          .cores = 3,
          .mode = 2,
