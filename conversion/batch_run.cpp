@@ -212,8 +212,8 @@ class BatchRun {
     // them all. Nothing starts while it runs, so it holds none of the budget.
     CodecCall withThreadShare(CodecCall call) {
         if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
-            const int share = ahead->codecBudget().shareFor(m_controls.entryCount() - m_position);
-            call.threads = call.kind == CodecKind::Decode ? 1 : std::max(1, share);
+            call.threads = std::max(
+                1, ahead->codecBudget().shareFor(call.kind, m_controls.entryCount() - m_position));
         }
         return call;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/codec_call.h"
 #include "conversion/codec_threads.h"
 
 namespace tembrel {
@@ -24,6 +25,11 @@ class CodecBudget {
     int shareFor(int entriesFromHere, int keptFree = 0) const {
         const int free = freeThreads() - keptFree;
         return free <= 0 ? 0 : codecThreadShare(free, entriesFromHere);
+    }
+    // The same for a call of this kind: a decode runs on one thread whatever it is given.
+    int shareFor(CodecKind kind, int entriesFromHere, int keptFree = 0) const {
+        const int share = shareFor(entriesFromHere, keptFree);
+        return kind == CodecKind::Decode && share > 0 ? 1 : share;
     }
     // False, taking nothing, when fewer than that many are free.
     bool take(int threads) {

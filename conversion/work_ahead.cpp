@@ -307,11 +307,7 @@ bool WorkAhead::startStep(Job& job, bool withinBudget) {
     CodecBudget& budget = m_ahead.codecBudget();
     CodecCall call = job.calls[job.step];
     const int kept = withinBudget ? keptForRun(job.key) : 0;
-    int share = budget.shareFor(m_entryCount - job.entry, kept);
-    // A decode runs on one thread whatever it is given.
-    if (call.kind == CodecKind::Decode && share > 0) {
-        share = 1;
-    }
+    const int share = budget.shareFor(call.kind, m_entryCount - job.entry, kept);
     if (withinBudget && !budget.take(share)) {
         return false;
     }
