@@ -12,6 +12,7 @@
 #include "codec/output/atomic_output.h"
 #include "codec/reporter.h"
 #include "codec/system/system_calls.h"
+#include "common/codec_environment.h"
 
 namespace tembrel {
 namespace {
@@ -37,7 +38,8 @@ Outcome convert(const Command& command, Reporter& reporter) {
             input, output.fd(), command.output,
             Mp3EncodeOptions{command.quality, command.bitrate,
                              HeaderWatchdog::configuredMilliseconds(),
-                             chooseThreads(command.threads, std::getenv("TEMBREL_CODEC_THREADS"),
+                             chooseThreads(command.threads,
+                                           std::getenv(std::string(kCodecThreadsVariable).c_str()),
                                            os::availableCores())},
             reporter);
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/codec_environment.h"
+
 extern char** environ;
 
 namespace tembrel::platform {
@@ -32,7 +34,7 @@ void closeOursAtExec(int openMax) {
 
 // Our environment, with the codec's thread count in place of any it held; as it is for 0.
 std::vector<std::string> environmentWithThreads(int threads) {
-    static const std::string kName = "TEMBREL_CODEC_THREADS=";
+    static const std::string kName = std::string(kCodecThreadsVariable) + "=";
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         if (std::string_view(*variable).substr(0, kName.size()) != kName) {

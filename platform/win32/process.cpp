@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "common/codec_environment.h"
 #include "platform/win32/utf16.h"
 
 namespace tembrel::platform {
@@ -61,7 +62,9 @@ HANDLE codecJob() {
 // Our environment block, with the codec's thread count in place of any it held (names compare
 // without regard to case, as Windows does).
 std::wstring environmentWithThreads(int threads) {
-    static const std::wstring kName = L"TEMBREL_CODEC_THREADS=";
+    // The name is ASCII, so each byte is its own UTF-16 unit.
+    static const std::wstring kName =
+        std::wstring(kCodecThreadsVariable.begin(), kCodecThreadsVariable.end()) + L"=";
     std::wstring block;
     if (wchar_t* strings = ::GetEnvironmentStringsW()) {
         for (const wchar_t* variable = strings; *variable != L'\0';
