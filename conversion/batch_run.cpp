@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "conversion/codec_calls.h"
+#include "conversion/conversion_plan.h"
 #include "conversion/modes.h"
 #include "conversion/names.h"
 #include "conversion/pumped_pause.h"
@@ -68,7 +68,8 @@ class BatchRun {
                 return false;
             }
         }
-        const bool mp3ToMp3 = m_controls.mp3ToMp3Checked();
+        // The steps are chosen here, before the pauses; the single-run mode after them.
+        const bool twoSteps = m_controls.mp3ToMp3Checked();
 
         pause(position, kFirstPauseMs);
         m_controls.setStatusText("Processing " + fileNameOf(m_controls.entryAt(position), m_style) +
@@ -79,106 +80,88 @@ class BatchRun {
         // Nothing is dispatched from here to the end of the entry but inside a message box,
         // after which the entry is done; so one reading serves every use.
         const std::string source = m_controls.entryAt(position);
-        return mp3ToMp3 ? convertTwice(position, source) : convertOnce(position, source);
-    }
-
-    bool convertOnce(int position, const std::string& source) {
-        std::optional<CodecCall> call;
-        if (m_controls.mp3ToWavChecked()) {
-            call = mp3ToWavCall(m_platform.programFolder(), source, m_outputFolder, m_style);
-        } else if (m_controls.wavToMp3Checked() && m_settings) {
-            call = wavToMp3Call(m_platform.programFolder(), source, m_outputFolder, *m_settings,
-                                m_style);
-        }
+        const PlanContext context = entryContext(twoSteps);
+        const std::optional<ConversionPlan> plan = planConversion(context, source, m_style);
         // The mode changed during the pauses to one this entry was not prepared for (no
         // settings resolved, or the two-step mode): it is not converted.
-        if (!call) {
+        if (!plan) {
             m_platform.showMessage(couldNotConvert(source));
             return true;
         }
-        if (overwritesBatchFile(position, source, call->output)) {
+        return convert(position, context, *plan);
+    }
+
+    // What the entry is converted by: the two steps when they were chosen before the pauses,
+    // else the single-run mode checked now with the settings last resolved.
+    PlanContext entryContext(bool twoSteps) {
+        PlanContext context;
+        if (twoSteps) {
+            context.mode = ConversionMode::Mp3ToMp3;
+        } else if (const std::optional<ConversionMode> mode = checkedMode(m_controls);
+                   mode != ConversionMode::Mp3ToMp3) {
+            context.mode = mode;
+        }
+        context.settings = m_settings;
+        context.programFolder = m_platform.programFolder();
+        context.outputFolder = m_outputFolder;
+        return context;
+    }
+
+    // Runs the plan's steps, or takes what work ahead made for them, then its tail.
+    bool convert(int position, const PlanContext& context, ConversionPlan plan) {
+        if (overwritesBatchFile(position, plan.source, plan.outputPath)) {
             return true;
         }
-        const std::optional<CodecExit> exit =
-            takeAhead({{*call}, source, call->output, {}}) ? CodecExit{} : runOwnCodec(*call);
-        if (!exit) {
-            m_platform.showMessage("CreateProcess failed.");
-            return false;
+        if (plan.twoSteps()) {
+            const std::optional<std::string> temporaryName = freeTemporaryName(plan.outputName);
+            if (!temporaryName) {
+                m_platform.showMessage(couldNotConvert(plan.source));
+                return true;
+            }
+            plan = planConversion(context, plan.source, m_style, *temporaryName).value();
         }
-        if (!succeeded(*exit, call->output)) {
-            m_platform.showMessage(couldNotConvert(source));
-            return true;
+        // Made ahead through temporaries of its own: the two steps' temporary chosen here was
+        // never used.
+        if (!takeAhead(plan)) {
+            switch (runSteps(plan)) {
+                case StepsOutcome::NotStarted:
+                    m_platform.showMessage("CreateProcess failed.");
+                    return false;
+                case StepsOutcome::Failed:
+                    m_platform.showMessage(couldNotConvert(plan.source));
+                    return true;
+                case StepsOutcome::Succeeded:
+                    break;
+            }
         }
-        m_written.push_back(call->output);
-        if (m_controls.deleteSourcesChecked() && !isSameFile(source, call->output)) {
-            m_platform.deleteFile(source);
+        m_written.push_back(plan.outputPath);
+        if (m_controls.deleteSourcesChecked() && !isSameFile(plan.source, plan.outputPath)) {
+            m_platform.deleteFile(plan.source);
         }
         return true;
     }
 
-    bool convertTwice(int position, const std::string& source) {
-        const std::string outputPath = m_outputFolder + fileNameOf(source, m_style);
-        // Exact comparison; with the sound deletion rule it only ever keeps the source.
-        const bool samePath = outputPath == source;
-        if (overwritesBatchFile(position, source, outputPath)) {
-            return true;
-        }
-        const std::optional<std::string> freeName = freeTemporaryName(fileNameOf(source, m_style));
-        if (!freeName) {
-            m_platform.showMessage(couldNotConvert(source));
-            return true;
-        }
-        const std::string& temporaryName = *freeName;
-        const std::string temporaryPath = m_outputFolder + temporaryName;
+    enum class StepsOutcome { Succeeded, Failed, NotStarted };
 
-        const CodecCall decodeCall = decodeStepCall(m_platform.programFolder(), source,
-                                                    m_outputFolder, m_style, temporaryName);
-        if (m_settings && takeAhead({{decodeCall, encodeStepCall(m_platform.programFolder(), source,
-                                                                 m_outputFolder, *m_settings,
-                                                                 m_style, temporaryName)},
-                                     source,
-                                     outputPath,
-                                     temporaryPath})) {
-            // Both steps were made ahead through temporaries of their own: the name chosen
-            // for ours was never used.
-            const bool deleteSource = m_controls.deleteSourcesChecked();
-            m_written.push_back(outputPath);
-            if (deleteSource && !samePath && !isSameFile(source, outputPath)) {
-                m_platform.deleteFile(source);
+    // Each step in turn, up to the first that fails. The two steps' temporary was free before
+    // the first: whatever stands there afterwards is the run's own and is removed.
+    StepsOutcome runSteps(const ConversionPlan& plan) {
+        StepsOutcome outcome = StepsOutcome::Succeeded;
+        for (const CodecCall& step : plan.steps) {
+            const std::optional<CodecExit> exit = runOwnCodec(step);
+            if (!exit) {
+                outcome = StepsOutcome::NotStarted;
+                break;
             }
-            return true;
+            if (!succeeded(*exit, step.output)) {
+                outcome = StepsOutcome::Failed;
+                break;
+            }
         }
-        const std::optional<CodecExit> decoded = runOwnCodec(decodeCall, temporaryPath);
-        const bool deleteSource = m_controls.deleteSourcesChecked();
-        if (!decoded) {
-            // The name was free before the decode step: whatever stands there is ours.
-            m_platform.deleteFile(temporaryPath);
-            m_platform.showMessage("CreateProcess failed.");
-            return false;
+        if (!plan.temporaryPath.empty()) {
+            m_platform.deleteFile(plan.temporaryPath);
         }
-        if (!succeeded(*decoded, temporaryPath)) {
-            m_platform.deleteFile(temporaryPath);
-            m_platform.showMessage(couldNotConvert(source));
-            return true;
-        }
-
-        const std::optional<CodecExit> encoded =
-            runOwnCodec(encodeStepCall(m_platform.programFolder(), source, m_outputFolder,
-                                       m_settings.value(), m_style, temporaryName));
-        m_platform.deleteFile(temporaryPath);
-        if (!encoded) {
-            m_platform.showMessage("CreateProcess failed.");
-            return false;
-        }
-        if (!succeeded(*encoded, outputPath)) {
-            m_platform.showMessage(couldNotConvert(source));
-            return true;
-        }
-        m_written.push_back(outputPath);
-        if (deleteSource && !samePath && !isSameFile(source, outputPath)) {
-            m_platform.deleteFile(source);
-        }
-        return true;
+        return outcome;
     }
 
     void pause(int position, std::uint32_t lengthMs) {
@@ -221,11 +204,9 @@ class BatchRun {
     // The run's own codec run. When it fails while jobs ahead hold space in the output folder
     // (a full disk among the causes), they are released and it runs once more before anything
     // is reported, so that work ahead never makes fail what one at a time would convert.
-    std::optional<CodecExit> runOwnCodec(const CodecCall& call,
-                                         const std::optional<std::string>& checked = {}) {
-        const std::string& outputPath = checked ? *checked : call.output;
+    std::optional<CodecExit> runOwnCodec(const CodecCall& call) {
         std::optional<CodecExit> exit = startCodec(call);
-        if (exit && !succeeded(*exit, outputPath) && m_ahead && m_ahead->release()) {
+        if (exit && !succeeded(*exit, call.output) && m_ahead && m_ahead->release()) {
             exit = startCodec(call);
         }
         return exit;

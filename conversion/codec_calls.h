@@ -11,6 +11,7 @@ namespace tembrel {
 struct EncoderSettings {
     std::int32_t quality = 0;
     std::int32_t bitrate = 0;
+    friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };
 
 // The temporary file's name in the output folder, when that name is free.

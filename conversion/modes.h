@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tembrel {
@@ -23,5 +25,9 @@ inline constexpr std::array<ModeInfo, 3> kModes{{
 }};
 
 const ModeInfo& modeInfo(ConversionMode mode);
+
+// The mode whose button is checked, the buttons asked in the modes' order; nullopt when none
+// is. A run converts nothing in no mode, and work ahead plans nothing for it.
+std::optional<ConversionMode> checkedMode(const std::function<bool(ConversionMode)>& isChecked);
 
 }  // namespace tembrel

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "conversion/batch_run.h"
+#include "conversion/ports.h"
 
 namespace tembrel {
 

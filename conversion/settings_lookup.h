@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "conversion/batch_run.h"
 #include "conversion/codec_calls.h"
+#include "conversion/ports.h"
 #include "conversion/settings.h"
 
 namespace tembrel {

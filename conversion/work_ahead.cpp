@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "conversion/codec_calls.h"
 #include "conversion/media_length.h"
 #include "conversion/settings_lookup.h"
 
@@ -40,25 +39,6 @@ std::uint64_t mp3Bytes(const AudioLength& length, std::uint64_t kbits) {
            kFixedBytes;
 }
 
-void appendField(std::string& key, const std::string& field) {
-    key += std::to_string(field.size());
-    key += ':';
-    key += field;
-}
-
-std::optional<ConversionMode> checkedMode(BatchControls& controls) {
-    if (controls.mp3ToWavChecked()) {
-        return ConversionMode::Mp3ToWav;
-    }
-    if (controls.wavToMp3Checked()) {
-        return ConversionMode::WavToMp3;
-    }
-    if (controls.mp3ToMp3Checked()) {
-        return ConversionMode::Mp3ToMp3;
-    }
-    return std::nullopt;
-}
-
 // The update goes on to the next entry after these; it stops starting jobs after the others.
 bool startsMore(WorkAhead::Started started) {
     return started == WorkAhead::Started::Running || started == WorkAhead::Started::SourceGone ||
@@ -66,35 +46,6 @@ bool startsMore(WorkAhead::Started started) {
 }
 
 }  // namespace
-
-std::string planKey(const ConversionPlan& plan) {
-    std::string key;
-    const auto path = [&plan](const std::string& text) {
-        return text == plan.temporaryPath && !plan.temporaryPath.empty() ? std::string() : text;
-    };
-    for (const CodecCall& call : plan.calls) {
-        key += call.kind == CodecKind::Decode ? 'd' : 'e';
-        appendField(key, call.program);
-        appendField(key, path(call.input));
-        appendField(key, path(call.output));
-        if (call.kind == CodecKind::Encode) {
-            appendField(key, std::to_string(call.quality));
-            appendField(key, std::to_string(call.bitrate));
-        }
-        key += ';';
-    }
-    return key;
-}
-
-bool WorkAhead::PlanContext::operator==(const PlanContext& other) const {
-    const auto sameSettings = [](const std::optional<EncoderSettings>& a,
-                                 const std::optional<EncoderSettings>& b) {
-        return a.has_value() == b.has_value() &&
-               (!a || (a->quality == b->quality && a->bitrate == b->bitrate));
-    };
-    return mode == other.mode && sameSettings(settings, other.settings) &&
-           programFolder == other.programFolder;
-}
 
 WorkAhead::WorkAhead(BatchControls& controls, BatchPlatform& platform, AheadPlatform& ahead,
                      const PathStyle& style, std::string outputFolder)
@@ -110,15 +61,10 @@ WorkAhead::~WorkAhead() {
     release();
 }
 
-bool WorkAhead::busy() const {
-    return std::any_of(m_jobs.begin(), m_jobs.end(),
-                       [](const auto& entry) { return entry.second.process.has_value(); });
-}
-
 std::uint64_t WorkAhead::pendingBytes() const {
     std::uint64_t bytes = 0;
     for (const auto& [key, job] : m_jobs) {
-        if (!job.failed) {
+        if (job.state != JobState::Failed) {
             bytes += job.expectedBytes;
         }
     }
@@ -130,13 +76,13 @@ std::uint64_t WorkAhead::pendingBytes() const {
 std::uint64_t WorkAhead::expectedOutputBytes(const ConversionPlan& plan,
                                              std::uint64_t sourceBytes) {
     std::optional<AudioLength> length;
-    if (m_controls.wavToMp3Checked()) {
+    if (plan.mode == ConversionMode::WavToMp3) {
         length = wavLength(m_ahead.readHead(plan.source, kMediaHeadBytes), sourceBytes);
     } else {
         length = mp3Length(m_ahead.readHead(plan.source, kMediaHeadBytes), sourceBytes);
     }
     std::uint64_t bytes = 0;
-    for (const CodecCall& call : plan.calls) {
+    for (const CodecCall& call : plan.steps) {
         if (call.kind == CodecKind::Decode) {
             bytes += length ? pcmBytes(*length) : sourceBytes * kDecodeGrowth;
         } else {
@@ -149,50 +95,32 @@ std::uint64_t WorkAhead::expectedOutputBytes(const ConversionPlan& plan,
     return bytes;
 }
 
-// What the run would start for this entry if it reached it with the window as it is now;
-// nullopt when it would start nothing (a setting not chosen, no mode).
-std::optional<ConversionPlan> WorkAhead::planFor(const std::string& source,
-                                                 const PlanContext& context) {
-    ConversionPlan plan;
-    plan.source = source;
-    if (!context.mode) {
-        return std::nullopt;
+// What the run reaching an entry now would plan it from. The settings are those it would
+// resolve, as far as the lists give them without a word to the user.
+PlanContext WorkAhead::contextNow() {
+    PlanContext context;
+    context.mode = checkedMode(m_controls);
+    if (context.mode != ConversionMode::Mp3ToWav) {
+        context.settings = chosenSettings(m_controls);
     }
-    if (*context.mode == ConversionMode::Mp3ToWav) {
-        plan.calls = {mp3ToWavCall(context.programFolder, source, m_outputFolder, m_style)};
-    } else if (!context.settings) {
-        return std::nullopt;
-    } else if (*context.mode == ConversionMode::WavToMp3) {
-        plan.calls = {wavToMp3Call(context.programFolder, source, m_outputFolder, *context.settings,
-                                   m_style)};
-    } else {
-        plan.temporaryPath = m_outputFolder + kTemporaryName;
-        plan.calls = {decodeStepCall(context.programFolder, source, m_outputFolder, m_style),
-                      encodeStepCall(context.programFolder, source, m_outputFolder,
-                                     *context.settings, m_style)};
-    }
-    plan.outputPath = plan.calls.back().output;
-    return plan;
+    context.programFolder = m_platform.programFolder();
+    context.outputFolder = m_outputFolder;
+    return context;
 }
 
 void WorkAhead::update(int position) {
     ++m_updates;
     m_entryCount = m_controls.entryCount();
     for (auto& [key, job] : m_jobs) {
-        if (!job.process) {
+        if (job.state != JobState::Running) {
             continue;
         }
-        if (const std::optional<CodecExit> exit = m_ahead.pollCodec(*job.process)) {
+        if (const std::optional<CodecExit> exit = m_ahead.pollCodec(job.process)) {
             ended(job, *exit);
         }
     }
 
-    PlanContext context;
-    context.programFolder = m_platform.programFolder();
-    context.mode = checkedMode(m_controls);
-    if (context.mode != ConversionMode::Mp3ToWav) {
-        context.settings = chosenSettings(m_controls);
-    }
+    const PlanContext context = contextNow();
     if (m_context != context) {
         m_plans.clear();
         m_context = context;
@@ -214,7 +142,7 @@ void WorkAhead::update(int position) {
         }
         auto kept = m_plans.find(source);
         if (kept == m_plans.end()) {
-            std::optional<ConversionPlan> plan = planFor(source, context);
+            std::optional<ConversionPlan> plan = planConversion(context, source, m_style);
             if (!plan) {
                 continue;
             }
@@ -249,7 +177,7 @@ void WorkAhead::update(int position) {
                                                                         : std::string();
     // A two-step job whose decode has ended goes on before any new job starts.
     for (auto& [key, job] : m_jobs) {
-        if (!job.process && !job.done && !job.failed && !startStep(job, true)) {
+        if (job.state == JobState::Waiting && !startWithinBudget(job)) {
             break;
         }
     }
@@ -277,7 +205,7 @@ WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::strin
     if (!free || *free / 2 < pendingBytes() + job.expectedBytes) {
         return Started::SpaceShort;
     }
-    for (std::size_t i = 0; i < plan.calls.size(); ++i) {
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         std::optional<std::string> temporary = m_ahead.createTemporary(m_outputFolder);
         if (!temporary) {
             for (const std::string& made : job.temporaries) {
@@ -289,36 +217,49 @@ WorkAhead::Started WorkAhead::start(const ConversionPlan& plan, const std::strin
     }
     // One step: source to our temporary. Two steps: source to our first temporary, which the
     // encode reads into our second.
-    for (std::size_t i = 0; i < plan.calls.size(); ++i) {
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const std::string& input = i == 0 ? plan.source : job.temporaries[i - 1];
-        job.calls.push_back(withPaths(plan.calls[i], input, job.temporaries[i]));
+        job.calls.push_back(withPaths(plan.steps[i], input, job.temporaries[i]));
     }
     Job& placed = m_jobs.emplace(key, std::move(job)).first->second;
-    if (!startStep(placed, true)) {
-        return Started::WaitsForSlot;
+    if (!startWithinBudget(placed)) {
+        return Started::WaitsForThread;
     }
-    return placed.failed ? Started::CodecFailed : Started::Running;
+    return placed.state == JobState::Failed ? Started::CodecFailed : Started::Running;
 }
 
-// Within the budget, false when no thread is free (the job waits for one); the job holds its
-// threads until its codec ends. Outside it (the run itself waits for the job, as for its own
-// codec), it always tries, with the share of what is free or one thread.
-bool WorkAhead::startStep(Job& job, bool withinBudget) {
+// False when no thread is free for the job's next step, which then waits for one; else its
+// codec runs (or could not start) and holds its threads until it ends.
+bool WorkAhead::startWithinBudget(Job& job) {
     CodecBudget& budget = m_ahead.codecBudget();
-    CodecCall call = job.calls[job.step];
-    const int kept = withinBudget ? keptForRun(job.key) : 0;
-    const int share = budget.shareFor(call.kind, m_entryCount - job.entry, kept);
-    if (withinBudget && !budget.take(share)) {
+    const int share =
+        budget.shareFor(job.calls[job.step].kind, m_entryCount - job.entry, keptForRun(job.key));
+    if (!budget.take(share)) {
         return false;
     }
-    job.heldThreads = withinBudget ? share : 0;
-    call.threads = std::max(1, share);
-    job.process = m_ahead.startCodec(call);
-    if (!job.process) {
-        giveBack(job);
-        job.failed = true;
-    }
+    job.heldThreads = share;
+    startCodec(job, share);
     return true;
+}
+
+// The run itself waits for the job, as for its own codec: it always starts, with the share of
+// what is free or one thread, and holds none of the budget, since nothing starts meanwhile.
+void WorkAhead::startForRun(Job& job) {
+    job.heldThreads = 0;
+    startCodec(job,
+               m_ahead.codecBudget().shareFor(job.calls[job.step].kind, m_entryCount - job.entry));
+}
+
+void WorkAhead::startCodec(Job& job, int threads) {
+    CodecCall call = job.calls[job.step];
+    call.threads = std::max(1, threads);
+    if (const std::optional<AheadPlatform::Job> process = m_ahead.startCodec(call)) {
+        job.process = *process;
+        job.state = JobState::Running;
+    } else {
+        giveBack(job);
+        job.state = JobState::Failed;
+    }
 }
 
 int WorkAhead::keptForRun(const std::string& key) const {
@@ -326,8 +267,8 @@ int WorkAhead::keptForRun(const std::string& key) const {
         return 0;
     }
     const auto current = m_jobs.find(m_currentKey);
-    const bool coming =
-        current != m_jobs.end() && (current->second.process || current->second.done);
+    const bool coming = current != m_jobs.end() && (current->second.state == JobState::Running ||
+                                                    current->second.state == JobState::Succeeded);
     return coming ? 0 : 1;
 }
 
@@ -337,28 +278,29 @@ void WorkAhead::giveBack(Job& job) {
 }
 
 void WorkAhead::ended(Job& job, const CodecExit& exit) {
-    job.process.reset();
     giveBack(job);
     if (!exit.exitedWithZero()) {
-        job.failed = true;
+        job.state = JobState::Failed;
         return;
     }
-    if (++job.step == job.calls.size()) {
-        job.done = true;
-        job.sourceAtEnd = m_ahead.stamp(job.plan.source);
+    if (++job.step < job.calls.size()) {
+        job.state = JobState::Waiting;
+        return;
     }
+    job.state = JobState::Succeeded;
+    job.sourceAtEnd = m_ahead.stamp(job.plan.source);
 }
 
 // Runs the rest of a job now, waiting as the run waits for its own codec.
 void WorkAhead::finish(Job& job) {
-    while (!job.done && !job.failed) {
-        if (!job.process) {
-            startStep(job, false);
-            if (!job.process) {
+    while (job.state == JobState::Waiting || job.state == JobState::Running) {
+        if (job.state == JobState::Waiting) {
+            startForRun(job);
+            if (job.state != JobState::Running) {
                 return;
             }
         }
-        ended(job, m_ahead.waitCodec(*job.process));
+        ended(job, m_ahead.waitCodec(job.process));
     }
 }
 
@@ -373,8 +315,9 @@ bool WorkAhead::take(const ConversionPlan& plan) {
     // The codec's own rules for what stands at an output path (a link, a device, a file that
     // keeps its mode or may not be written) are kept by letting it run there itself.
     const std::optional<FileStamp> sourceNow = m_ahead.stamp(plan.source);
-    const bool usable = job.done && sourceNow && job.sourceAtStart == sourceNow &&
-                        job.sourceAtEnd == sourceNow && !m_platform.nameTaken(plan.outputPath) &&
+    const bool usable = job.state == JobState::Succeeded && sourceNow &&
+                        job.sourceAtStart == sourceNow && job.sourceAtEnd == sourceNow &&
+                        !m_platform.nameTaken(plan.outputPath) &&
                         m_ahead.renameNoReplace(job.temporaries.back(), plan.outputPath);
     if (usable) {
         job.temporaries.pop_back();
@@ -404,9 +347,9 @@ void WorkAhead::discard(const std::string& key) {
 }
 
 void WorkAhead::stop(Job& job) {
-    if (job.process) {
-        m_ahead.stopCodec(*job.process);
-        job.process.reset();
+    if (job.state == JobState::Running) {
+        m_ahead.stopCodec(job.process);
+        job.state = JobState::Failed;
         giveBack(job);
     }
     for (const std::string& temporary : job.temporaries) {

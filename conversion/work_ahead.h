@@ -6,27 +6,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "conversion/codec_calls.h"
-#include "conversion/modes.h"
+#include "conversion/conversion_plan.h"
 #include "conversion/path_style.h"
 #include "conversion/ports.h"
 
 namespace tembrel {
 
-// What the run starts for one entry: one codec call, or in the two-step mode the decode into
-// the temporary and the encode from it.
-struct ConversionPlan {
-    std::vector<CodecCall> calls;
-    std::string source;
-    std::string outputPath;
-    std::string temporaryPath;  // the two steps' temporary; empty for one step
-};
-
 // Conversions made ahead for the entries a run has still to reach, while it pauses and waits
 // for its codec. A job writes only into temporaries of its own; nothing it does shows. Only
 // the run, when it reaches an entry, takes a finished job's output (take), and only when the
-// job was made for exactly the calls the run would start, from the same source file, unchanged
-// since the job began. Whatever is left when the run ends is stopped and removed.
+// job was made for the same plan (planConversion, filed by planKey) as the run's, from the same
+// source file, unchanged since the job began. Whatever is left when the run ends is stopped and
+// removed.
 //
 // What it holds is bounded: at most twice the window's cores of jobs ahead of the current
 // entry, and twice their expected size in the output folder's free space. Each update
@@ -55,52 +46,51 @@ class WorkAhead {
     // is free again. True when there was any.
     bool release();
 
-    bool busy() const;
-
     // What starting a job for an entry came to.
     enum class Started {
-        Running,       // its first codec runs
-        CodecFailed,   // its codec could not be started: the run will start its own
-        SourceGone,    // the source is no longer there; nothing was made
-        SpaceShort,    // the output folder's free space would not bear it; nothing was made
-        NoTemporary,   // no temporary could be made in the output folder; nothing was kept
-        WaitsForSlot,  // made and kept, its codec waiting for a free thread
+        Running,         // its first codec runs
+        CodecFailed,     // its codec could not be started: the run will start its own
+        SourceGone,      // the source is no longer there; nothing was made
+        SpaceShort,      // the output folder's free space would not bear it; nothing was made
+        NoTemporary,     // no temporary could be made in the output folder; nothing was kept
+        WaitsForThread,  // made and kept, its codec waiting for a free thread
     };
 
   private:
+    enum class JobState {
+        Waiting,    // its next step's codec waits for a free thread
+        Running,    // a step's codec runs
+        Failed,     // a step failed or could not start: of no use to the run
+        Succeeded,  // every step ended with exit 0: its output waits in its last temporary
+    };
     struct Job {
         ConversionPlan plan;
         std::string key;
         int entry = 0;                 // its place in the list when it was started
-        std::vector<CodecCall> calls;  // the plan's calls, written into our temporaries
+        std::vector<CodecCall> calls;  // the plan's steps, written into our temporaries
         std::vector<std::string> temporaries;
         std::size_t step = 0;
-        std::optional<AheadPlatform::Job> process;
-        int heldThreads = 0;  // of the window's budget, while its process runs
-        bool failed = false;
-        bool done = false;
+        JobState state = JobState::Waiting;
+        AheadPlatform::Job process = 0;  // while Running
+        int heldThreads = 0;             // of the window's budget, while Running
         std::optional<FileStamp> sourceAtStart;
         std::optional<FileStamp> sourceAtEnd;
         std::uint64_t expectedBytes = 0;
     };
 
-    // A plan as last made for an entry's text, kept while the mode, the settings and the
-    // program folder stay the same.
+    // A plan as last made for an entry's text, kept while the context stays the same.
     struct KeptPlan {
         ConversionPlan plan;
         std::string key;
         std::uint64_t seen = 0;  // the update that last wanted it
     };
-    struct PlanContext {
-        std::optional<ConversionMode> mode;
-        std::optional<EncoderSettings> settings;
-        std::string programFolder;
-        bool operator==(const PlanContext& other) const;
-    };
 
-    std::optional<ConversionPlan> planFor(const std::string& source, const PlanContext& context);
+    // The context the run would plan the entries from if it reached them now.
+    PlanContext contextNow();
     Started start(const ConversionPlan& plan, const std::string& key, int entry);
-    bool startStep(Job& job, bool withinBudget);
+    bool startWithinBudget(Job& job);
+    void startForRun(Job& job);
+    void startCodec(Job& job, int threads);
     void giveBack(Job& job);
     // The threads a job of this key must leave free for the run's own codec: 0 or 1.
     int keptForRun(const std::string& key) const;
@@ -123,9 +113,5 @@ class WorkAhead {
     int m_entryCount = 0;      // the list's, at the last update
     std::string m_currentKey;  // of the plan for the run's entry, at the last update
 };
-
-// The key under which a plan is looked up: its calls, with the two-step temporary (whose name
-// depends on the folder at the moment the run reaches the entry) left out.
-std::string planKey(const ConversionPlan& plan);
 
 }  // namespace tembrel

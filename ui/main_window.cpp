@@ -371,13 +371,9 @@ QRadioButton* MainWindow::modeButton(ConversionMode mode) const {
     return buttons[static_cast<std::size_t>(mode)];
 }
 
-ConversionMode MainWindow::checkedMode() const {
-    for (const ModeInfo& info : kModes) {
-        if (modeButton(info.mode)->isChecked()) {
-            return info.mode;
-        }
-    }
-    return ConversionMode::Mp3ToWav;
+std::optional<ConversionMode> MainWindow::checkedMode() const {
+    return tembrel::checkedMode(
+        [this](ConversionMode mode) { return modeButton(mode)->isChecked(); });
 }
 
 void MainWindow::changeMode(ConversionMode mode) {
@@ -443,7 +439,10 @@ void MainWindow::onAddFolderClicked() {
     if (!folder) {
         return;
     }
-    list.appendAll(m_actions.folderEntries(*folder, checkedMode()));
+    // The radio group never lets the last checked button go; without one the mask would be
+    // "*.mp3", as in every mode but WAV to MP3.
+    list.appendAll(
+        m_actions.folderEntries(*folder, checkedMode().value_or(ConversionMode::Mp3ToWav)));
     list.setSelectedIndex(-1);
 }
 

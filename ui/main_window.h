@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class MainWindow : public QWidget {
     void setAboutWindow(AboutWindow& about) { m_aboutWindow = &about; }
 
     // The mode its buttons say at this moment: the first checked one in the modes' order.
-    ConversionMode checkedMode() const;
+    std::optional<ConversionMode> checkedMode() const;
 
     // The status line sizes itself to its text.
     void setStatusText(const QString& text);

@@ -90,7 +90,7 @@ TEST_F(BatchRunTest, MissingEntriesAreReportedWithoutPausesAndTheRunStillEndsDon
 }
 
 TEST_F(BatchRunTest, MissingFileThenMissingQualityEndsTheRunWithoutDone) {
-    window.mode = 2;
+    window.mode = ConversionMode::WavToMp3;
     window.entries = {"/in/gone.wav"};
     addSources({"/in/take.wav", "/in/next.wav"});
     run();
@@ -102,7 +102,7 @@ TEST_F(BatchRunTest, MissingFileThenMissingQualityEndsTheRunWithoutDone) {
 }
 
 TEST_F(BatchRunTest, MissingBitrateEndsTheRunAfterTheEntriesBeforeIt) {
-    window.mode = 2;
+    window.mode = ConversionMode::WavToMp3;
     window.quality = "Normal quality, normal speed";
     window.bitrate = "40  Kbit/s";
     addSources({"/in/a.wav", "/in/b.wav"});
@@ -134,7 +134,7 @@ TEST_F(BatchRunTest, CodecThatCannotStartEndsTheRun) {
 }
 
 TEST_F(BatchRunTest, UnknownProgramFolderStartsNoCodecAndEndsTheRun) {
-    for (int mode : {1, 3}) {
+    for (const ConversionMode mode : {ConversionMode::Mp3ToWav, ConversionMode::Mp3ToMp3}) {
         FakeWindow window;
         FakePlatform platform;
         window.mode = mode;
@@ -146,10 +146,12 @@ TEST_F(BatchRunTest, UnknownProgramFolderStartsNoCodecAndEndsTheRun) {
         platform.addFile("/in/b.mp3");
         window.entries = {"/in/a.mp3", "/in/b.mp3"};
         runBatch(window, platform, PathStyle::posix());
-        EXPECT_TRUE(platform.calls.empty()) << mode;
-        EXPECT_EQ(platform.messages, Texts{"CreateProcess failed."}) << mode;
-        EXPECT_TRUE(platform.has("/in/a.mp3") && platform.has("/in/b.mp3")) << mode;
-        EXPECT_EQ(window.statusHistory, Texts{"Processing a.mp3 (1 of 2)..."}) << mode;
+        EXPECT_TRUE(platform.calls.empty()) << modeInfo(mode).caption;
+        EXPECT_EQ(platform.messages, Texts{"CreateProcess failed."}) << modeInfo(mode).caption;
+        EXPECT_TRUE(platform.has("/in/a.mp3") && platform.has("/in/b.mp3"))
+            << modeInfo(mode).caption;
+        EXPECT_EQ(window.statusHistory, Texts{"Processing a.mp3 (1 of 2)..."})
+            << modeInfo(mode).caption;
     }
 }
 
@@ -197,7 +199,7 @@ TEST_F(BatchRunTest, RemovingAnEntryDuringAPauseEndsWithTheListErrorAtTheLastPos
 
 TEST_F(BatchRunTest, ModeChangeDuringAPauseEmptiesTheListAndEndsTheRun) {
     addSources({"/in/a.mp3", "/in/b.mp3"});
-    platform.at(200, [&] { window.switchMode(2); });
+    platform.at(200, [&] { window.switchMode(ConversionMode::WavToMp3); });
     EXPECT_THROW(
         {
             try {
@@ -223,7 +225,7 @@ TEST_F(BatchRunTest, EntryAddedDuringTheFirstPauseCountsInTheProgressOnly) {
 }
 
 TEST_F(BatchRunTest, ControlsChangedDuringAPauseApplyWhenTheyAreRead) {
-    window.mode = 2;
+    window.mode = ConversionMode::WavToMp3;
     chooseSettings();
     addSources({"/in/a.wav", "/in/b.wav"});
     platform.at(200, [&] {
@@ -257,7 +259,7 @@ TEST_F(BatchRunTest, EntryThatMovesIntoTheCurrentPositionIsTheOneConverted) {
 TEST_F(BatchRunTest, ModeSwitchedUnderAnEntryWithoutItsSettingsIsNotConverted) {
     addSources({"/in/a.mp3", "/in/b.mp3"});
     platform.at(200, [&] {
-        window.switchMode(2);
+        window.switchMode(ConversionMode::WavToMp3);
         window.entries = {"/in/a.mp3", "/in/b.mp3"};
     });
     run();
@@ -269,7 +271,7 @@ TEST_F(BatchRunTest, ModeSwitchedUnderAnEntryWithoutItsSettingsIsNotConverted) {
 TEST_F(BatchRunTest, ModeSwitchedToTwoStepsUnderASingleRunEntryIsNotConverted) {
     addSources({"/in/a.mp3"});
     platform.at(200, [&] {
-        window.switchMode(3);
+        window.switchMode(ConversionMode::Mp3ToMp3);
         window.entries = {"/in/a.mp3"};
     });
     run();
@@ -280,11 +282,11 @@ TEST_F(BatchRunTest, ModeSwitchedToTwoStepsUnderASingleRunEntryIsNotConverted) {
 }
 
 TEST_F(BatchRunTest, TwoStepChoiceMadeBeforeThePausesStands) {
-    window.mode = 3;
+    window.mode = ConversionMode::Mp3ToMp3;
     chooseSettings();
     addSources({"/in/song.mp3"});
     platform.at(200, [&] {
-        window.switchMode(1);
+        window.switchMode(ConversionMode::Mp3ToWav);
         window.entries = {"/in/song.mp3"};
     });
     run();
@@ -294,8 +296,27 @@ TEST_F(BatchRunTest, TwoStepChoiceMadeBeforeThePausesStands) {
     EXPECT_EQ(window.status, "Done!");
 }
 
+// The window always has one mode button checked; without one the run still asks for the
+// settings, as in every mode but MP3 to WAV, and then has no call to make.
+TEST_F(BatchRunTest, WithNoModeCheckedTheSettingsAreAskedForAndNothingIsConverted) {
+    window.mode = std::nullopt;
+    addSources({"/in/a.mp3", "/in/b.mp3"});
+    run();
+    EXPECT_EQ(platform.messages, Texts{"Please specify Mp3 quality"});
+    EXPECT_EQ(window.status, "Waiting...");
+
+    platform.messages.clear();
+    chooseSettings();
+    run();
+    EXPECT_TRUE(platform.calls.empty());
+    EXPECT_EQ(platform.messages, (Texts{"Error: Could not convert /in/a.mp3!",
+                                        "Error: Could not convert /in/b.mp3!"}));
+    EXPECT_EQ(window.status, "Done!");
+    EXPECT_TRUE(platform.has("/in/a.mp3") && platform.has("/in/b.mp3"));
+}
+
 TEST_F(BatchRunTest, Mp3ToMp3DecodesIntoTheTemporaryThenEncodesAndRemovesIt) {
-    window.mode = 3;
+    window.mode = ConversionMode::Mp3ToMp3;
     chooseSettings();
     addSources({"/in/song.mp3"});
     run();

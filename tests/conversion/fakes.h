@@ -13,6 +13,7 @@
 
 #include "conversion/batch_run.h"
 #include "conversion/list_error.h"
+#include "conversion/modes.h"
 
 namespace tembrel::testing {
 
@@ -21,7 +22,7 @@ class FakeWindow : public BatchControls {
   public:
     std::string folderText = "/out";
     std::vector<std::string> entries;
-    int mode = 1;  // which mode button is checked: 1 to 3 in the window's order, 0 none
+    std::optional<ConversionMode> mode = ConversionMode::Mp3ToWav;  // nullopt: no button checked
     std::string quality;
     std::string bitrate;
     bool deleteSources = false;
@@ -38,9 +39,9 @@ class FakeWindow : public BatchControls {
         }
         return entries[static_cast<std::size_t>(position)];
     }
-    bool mp3ToWavChecked() override { return mode == 1; }
-    bool wavToMp3Checked() override { return mode == 2; }
-    bool mp3ToMp3Checked() override { return mode == 3; }
+    bool mp3ToWavChecked() override { return mode == ConversionMode::Mp3ToWav; }
+    bool wavToMp3Checked() override { return mode == ConversionMode::WavToMp3; }
+    bool mp3ToMp3Checked() override { return mode == ConversionMode::Mp3ToMp3; }
     std::string qualityText() override {
         ++qualityReads;
         return quality;
@@ -56,7 +57,7 @@ class FakeWindow : public BatchControls {
     }
 
     // What a click on a mode button does to the list.
-    void switchMode(int newMode) {
+    void switchMode(ConversionMode newMode) {
         mode = newMode;
         entries.clear();
     }

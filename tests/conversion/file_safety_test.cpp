@@ -16,7 +16,7 @@ using Texts = std::vector<std::string>;
 
 struct DeletionCase {
     const char* name;
-    int mode;
+    ConversionMode mode;
     bool deleteSources;
     const char* outputFolder;
     std::vector<CodecOutcome> outcomes;
@@ -37,7 +37,7 @@ TEST_P(DeletionRules, SourceGoesOnlyAfterASuccessfulConversionIntoAnotherFile) {
     FakePlatform platform;
     // "/link/" is another spelling of "/m/", as a symlink or "dir/../dir" would be.
     platform.aliases = {{"/link/", "/m/"}};
-    const std::string source = c.mode == 2 ? "/m/take.wav" : "/m/song.mp3";
+    const std::string source = c.mode == ConversionMode::WavToMp3 ? "/m/take.wav" : "/m/song.mp3";
     platform.addFile(source, "src");
     window.entries = {source};
     window.mode = c.mode;
@@ -70,7 +70,7 @@ const char* const kFailed = "Error: Could not convert /m/song.mp3!";
 INSTANTIATE_TEST_SUITE_P(
     AllRows, DeletionRules,
     ::testing::Values(DeletionCase{.name = "single_ok_checked",
-                                   .mode = 1,
+                                   .mode = ConversionMode::Mp3ToWav,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {},
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = ""},
                       DeletionCase{.name = "single_ok_unchecked",
-                                   .mode = 1,
+                                   .mode = ConversionMode::Mp3ToWav,
                                    .deleteSources = false,
                                    .outputFolder = "/out",
                                    .outcomes = {},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "single_exit1",
-                                   .mode = 1,
+                                   .mode = ConversionMode::Mp3ToWav,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Fail},
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "single_crash",
-                                   .mode = 1,
+                                   .mode = ConversionMode::Mp3ToWav,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Crash},
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "single_no_output",
-                                   .mode = 1,
+                                   .mode = ConversionMode::Mp3ToWav,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::NoOutput},
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "single_not_started",
-                                   .mode = 1,
+                                   .mode = ConversionMode::Mp3ToWav,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::NotStarted},
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "CreateProcess failed.",
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "encode_ok_checked",
-                                   .mode = 2,
+                                   .mode = ConversionMode::WavToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {},
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = ""},
                       DeletionCase{.name = "encode_fail_checked",
-                                   .mode = 2,
+                                   .mode = ConversionMode::WavToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Fail},
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "Error: Could not convert /m/take.wav!",
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_ok_checked",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {},
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = ""},
                       DeletionCase{.name = "two_step_ok_unchecked",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = false,
                                    .outputFolder = "/out",
                                    .outcomes = {},
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_decode_fails",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Fail},
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_decode_no_output",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::NoOutput},
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_decode_not_started",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::NotStarted},
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "CreateProcess failed.",
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_encode_fails",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Ok, CodecOutcome::Fail},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_encode_crashes",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Ok, CodecOutcome::Crash},
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = kFailed,
                                    .contentAtSource = "src"},
                       DeletionCase{.name = "two_step_encode_not_started",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/out",
                                    .outcomes = {CodecOutcome::Ok, CodecOutcome::NotStarted},
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .contentAtSource = "src"},
                       // Flag "same": the encode step replaces the source in place; never deleted.
                       DeletionCase{.name = "two_step_same_unchecked",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = false,
                                    .outputFolder = "/m",
                                    .outcomes = {},
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = "mp3(wav(src))"},
                       DeletionCase{.name = "two_step_same_checked",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/m/",
                                    .outcomes = {},
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .message = "",
                                    .contentAtSource = "mp3(wav(src))"},
                       DeletionCase{.name = "two_step_same_encode_fails",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = false,
                                    .outputFolder = "/m",
                                    .outcomes = {CodecOutcome::Ok, CodecOutcome::Fail},
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .contentAtSource = "src"},
                       // Flag "differs" by spelling, but the same file: kept.
                       DeletionCase{.name = "two_step_other_spelling_checked",
-                                   .mode = 3,
+                                   .mode = ConversionMode::Mp3ToMp3,
                                    .deleteSources = true,
                                    .outputFolder = "/link",
                                    .outcomes = {},
@@ -247,7 +247,7 @@ TEST(OwnPath, SingleRunOntoItsOwnPathIsAllowedAndKeepsTheFile) {
 class TemporaryFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        window.mode = 3;
+        window.mode = ConversionMode::Mp3ToMp3;
         window.quality = "Bad quality, but very fast";
         window.bitrate = "320 Kbit/s";
         window.folderText = "/out";
@@ -317,7 +317,7 @@ TEST_F(TemporaryFile, RemovedAlsoWhenTheEncodeStepCannotStart) {
 }
 
 TEST(WholeBatch, TwoSourcesOfOneNameFromDifferentFoldersKeepBoth) {
-    for (int mode : {1, 3}) {
+    for (const ConversionMode mode : {ConversionMode::Mp3ToWav, ConversionMode::Mp3ToMp3}) {
         FakeWindow window;
         FakePlatform platform;
         window.mode = mode;
@@ -328,13 +328,15 @@ TEST(WholeBatch, TwoSourcesOfOneNameFromDifferentFoldersKeepBoth) {
         platform.addFile("/b/song.mp3", "second");
         window.entries = {"/a/song.mp3", "/b/song.mp3"};
         runBatch(window, platform, PathStyle::posix());
-        const std::string output = mode == 1 ? "/out/song.wav" : "/out/song.mp3";
+        const std::string output =
+            mode == ConversionMode::Mp3ToWav ? "/out/song.wav" : "/out/song.mp3";
         EXPECT_EQ(platform.messages, Texts{"Error: Output file " + output +
                                            " would overwrite another file of this batch!"})
-            << mode;
-        EXPECT_FALSE(platform.has("/a/song.mp3")) << mode;
-        EXPECT_EQ(platform.content("/b/song.mp3"), "second") << mode;
-        EXPECT_NE(platform.content(output).find("first"), std::string::npos) << mode;
+            << modeInfo(mode).caption;
+        EXPECT_FALSE(platform.has("/a/song.mp3")) << modeInfo(mode).caption;
+        EXPECT_EQ(platform.content("/b/song.mp3"), "second") << modeInfo(mode).caption;
+        EXPECT_NE(platform.content(output).find("first"), std::string::npos)
+            << modeInfo(mode).caption;
         EXPECT_EQ(window.status, "Done!");
     }
 }
@@ -362,7 +364,7 @@ TEST(WholeBatch, AnOutputNeverReplacesTheSourceOfAnotherEntry) {
 TEST(WholeBatch, TheSameEntryTwiceIsConvertedInPlaceOnlyOnce) {
     FakeWindow window;
     FakePlatform platform;
-    window.mode = 3;
+    window.mode = ConversionMode::Mp3ToMp3;
     window.quality = "Normal quality, normal speed";
     window.bitrate = "96  Kbit/s";
     platform.addFile("/m/x.mp3", "src");

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "conversion/batch_run.h"
-#include "conversion/codec_calls.h"
 #include "tests/conversion/fakes.h"
 
 namespace tembrel {
@@ -114,7 +113,7 @@ Outcome run(const Scenario& scenario, bool withAhead) {
     return outcome;
 }
 
-void encodeWith(World& w, int mode) {
+void encodeWith(World& w, ConversionMode mode) {
     w.window.mode = mode;
     w.window.quality = "Normal quality, normal speed";
     w.window.bitrate = "96  Kbit/s";
@@ -144,7 +143,7 @@ const Scenario kScenarios[] = {
      }},
     {"EncodeWithAFailingAndAMissingEntry",
      [](World& w) {
-         encodeWith(w, 2);
+         encodeWith(w, ConversionMode::WavToMp3);
          for (const char* name : {"/in/a.wav", "/in/b.wav", "/in/c.wav"}) {
              w.platform.addFile(name, name);
          }
@@ -154,7 +153,7 @@ const Scenario kScenarios[] = {
      }},
     {"TwoStepsBesideTheUsersBakWav",
      [](World& w) {
-         encodeWith(w, 3);
+         encodeWith(w, ConversionMode::Mp3ToMp3);
          w.platform.addFile("/out/bak.wav", "the user's");
          w.platform.addFile("/in/a.mp3", "a");
          w.platform.addFile("/in/b.mp3", "b");
@@ -170,7 +169,7 @@ const Scenario kScenarios[] = {
      }},
     {"TheSameEntryTwiceInPlace",
      [](World& w) {
-         encodeWith(w, 3);
+         encodeWith(w, ConversionMode::Mp3ToMp3);
          w.platform.addFile("/m/x.mp3", "src");
          w.window.entries = {"/m/x.mp3", "/m/x.mp3"};
          w.window.folderText = "/m";
@@ -204,11 +203,11 @@ const Scenario kScenarios[] = {
          w.platform.addFile("/in/a.mp3");
          w.platform.addFile("/in/b.mp3");
          w.window.entries = {"/in/a.mp3", "/in/b.mp3"};
-         w.platform.at(1700, [&w] { w.window.switchMode(2); });
+         w.platform.at(1700, [&w] { w.window.switchMode(ConversionMode::WavToMp3); });
      }},
     {"SettingsChangedInAPause",
      [](World& w) {
-         encodeWith(w, 2);
+         encodeWith(w, ConversionMode::WavToMp3);
          w.platform.addFile("/in/a.wav", "a");
          w.platform.addFile("/in/b.wav", "b");
          w.window.entries = {"/in/a.wav", "/in/b.wav"};
@@ -273,7 +272,7 @@ const Scenario kScenarios[] = {
      }},
     {"ACompressedSourceOnAFullDisk",
      [](World& w) {
-         encodeWith(w, 2);
+         encodeWith(w, ConversionMode::WavToMp3);
          // The first MP3 fits alone, the second not beside it; the second job ends first.
          w.platform.addFile("/in/a.wav", std::string(100, 'a'));
          w.platform.addFile("/in/b.wav", std::string(100, 'b'));
@@ -292,6 +291,20 @@ const Scenario kScenarios[] = {
          if (FakeAhead* ahead = aheadOf(w)) {
              ahead->pollsByInput["/in/100.mp3"] = 12;
          }
+     }},
+    // No mode button checked: the settings are asked for and no entry is converted.
+    {"NoModeChecked",
+     [](World& w) {
+         encodeWith(w, ConversionMode::WavToMp3);
+         w.window.mode = std::nullopt;
+         listFiles(w, 2);
+     },
+     false,
+     [](World& w, FakeAhead& ahead) {
+         EXPECT_EQ(ahead.started, 0);
+         EXPECT_EQ(w.platform.messages, (Texts{"Error: Could not convert /in/100.mp3!",
+                                               "Error: Could not convert /in/101.mp3!"}));
+         EXPECT_EQ(w.window.statusHistory.back(), "Done!");
      }},
     {"ASecondConvertWhileJobsRun",
      [](World& w) {
@@ -348,7 +361,7 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsAmongTheEntriesFromTheirOwnOn) {
     struct Case {
         const char* name;
         int cores;
-        int mode;  // 1 MP3 to WAV, 2 WAV to MP3, 3 MP3 to MP3
+        ConversionMode mode;
         int entries;
         int quickEntries;  // the first ones end at their second poll, the others when waited for
         std::vector<int> jobThreads;
@@ -358,43 +371,43 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsAmongTheEntriesFromTheirOwnOn) {
     const Case cases[] = {
         {.name = "fewer entries than cores: the first get more",
          .cores = 6,
-         .mode = 2,
+         .mode = ConversionMode::WavToMp3,
          .entries = 4,
          .quickEntries = 0,
          .jobThreads = {2, 2, 1, 1}},
         {.name = "more entries than cores: one each, the rest wait",
          .cores = 3,
-         .mode = 2,
+         .mode = ConversionMode::WavToMp3,
          .entries = 5,
          .quickEntries = 0,
          .jobThreads = {1, 1, 1, 1, 1}},
         {.name = "a single entry takes every core",
          .cores = 4,
-         .mode = 2,
+         .mode = ConversionMode::WavToMp3,
          .entries = 1,
          .quickEntries = 0,
          .jobThreads = {4}},
         {.name = "the cores freed by ended jobs go to the last entries",
          .cores = 4,
-         .mode = 2,
+         .mode = ConversionMode::WavToMp3,
          .entries = 6,
          .quickEntries = 4,
          .jobThreads = {1, 1, 1, 1, 2, 2}},
         {.name = "a decode is given one",
          .cores = 4,
-         .mode = 1,
+         .mode = ConversionMode::Mp3ToWav,
          .entries = 2,
          .quickEntries = 0,
          .jobThreads = {1, 1}},
         {.name = "two steps: the decode one, the encode its share",
          .cores = 4,
-         .mode = 3,
+         .mode = ConversionMode::Mp3ToMp3,
          .entries = 1,
          .quickEntries = 1,
          .jobThreads = {1, 4}},
         {.name = "nothing made ahead: the run's own codec takes the free threads",
          .cores = 3,
-         .mode = 2,
+         .mode = ConversionMode::WavToMp3,
          .entries = 1,
          .quickEntries = 0,
          .jobThreads = {},
@@ -414,8 +427,8 @@ TEST(WorkAhead, TheJobsShareTheFreeThreadsAmongTheEntriesFromTheirOwnOn) {
         window.quality = "Normal quality, normal speed";
         window.bitrate = "96  Kbit/s";
         for (int i = 0; i < c.entries; ++i) {
-            const std::string name =
-                std::string("/in/") + static_cast<char>('a' + i) + (c.mode == 2 ? ".wav" : ".mp3");
+            const std::string name = std::string("/in/") + static_cast<char>('a' + i) +
+                                     (c.mode == ConversionMode::WavToMp3 ? ".wav" : ".mp3");
             platform.addFile(name, name);
             window.entries.push_back(name);
             if (i < c.quickEntries) {
@@ -447,7 +460,7 @@ TEST(WorkAhead, TheRunsOwnCodecFindsAThreadKeptForIt) {
     ahead.cores = 3;
     ahead.pollsToEnd = 1000000;
     platform.ahead = &ahead;
-    window.mode = 2;
+    window.mode = ConversionMode::WavToMp3;
     window.quality = "Normal quality, normal speed";
     window.bitrate = "96  Kbit/s";
     for (const char* name : {"/in/a.wav", "/in/b.wav", "/in/c.wav", "/in/d.wav", "/in/e.wav"}) {
@@ -482,7 +495,7 @@ TEST(WorkAhead, AListEmptiedByAModeChangeStopsItsJobsAtOnce) {
     std::size_t temporariesAfter = 99;
     platform.at(100, [&] {
         runningBefore = ahead.runningNow();
-        window.switchMode(2);
+        window.switchMode(ConversionMode::WavToMp3);
     });
     platform.at(101, [&] {
         runningAfter = ahead.runningNow();
@@ -504,7 +517,7 @@ TEST(WorkAhead, NothingAheadWhileASettingIsNotChosen) {
     FakePlatform platform;
     FakeAhead ahead(platform);
     platform.ahead = &ahead;
-    window.mode = 2;
+    window.mode = ConversionMode::WavToMp3;
     window.quality = "Normal quality, normal speed";
     platform.addFile("/in/a.wav");
     window.entries = {"/in/a.wav"};
@@ -537,7 +550,7 @@ TEST(WorkAhead, EstimatesAnMp3FromTheWavsLengthNotFromItsBytes) {
     FakeAhead ahead(platform);
     ahead.pollsToEnd = 1000000;
     platform.ahead = &ahead;
-    window.mode = 2;
+    window.mode = ConversionMode::WavToMp3;
     window.quality = "Normal quality, normal speed";
     window.bitrate = "64  Kbit/s";
     // 2000 s of GSM at 8 kHz: 3.25 MB whose MP3 at 64 kbit/s takes 16 MB, more than half of
@@ -561,29 +574,6 @@ TEST(WorkAhead, EstimatesAnMp3FromTheWavsLengthNotFromItsBytes) {
     runBatch(window, platform, PathStyle::posix());
     EXPECT_EQ(running, std::vector<int>{0});
     EXPECT_EQ(platform.content("/out/long.mp3").substr(0, 8), "mp3(RIFF");
-}
-
-TEST(PlanKey, LeavesOutOnlyTheTwoStepTemporary) {
-    const PathStyle style = PathStyle::posix();
-    const EncoderSettings settings{7, 96};
-    auto plan = [&](const std::string& temporary) {
-        return ConversionPlan{
-            {decodeStepCall("/apps/", "/in/a.mp3", "/out/", style, temporary),
-             encodeStepCall("/apps/", "/in/a.mp3", "/out/", settings, style, temporary)},
-            "/in/a.mp3",
-            "/out/a.mp3",
-            "/out/" + temporary};
-    };
-    EXPECT_EQ(planKey(plan("bak.wav")), planKey(plan("bak3.wav")));
-    ConversionPlan other = plan("bak.wav");
-    other.calls[1] = encodeStepCall("/apps/", "/in/a.mp3", "/out/", {7, 128}, style, "bak.wav");
-    EXPECT_NE(planKey(other), planKey(plan("bak.wav")));
-    const CodecCall single = mp3ToWavCall("/apps/", "/in/a.mp3", "/out/", style);
-    EXPECT_NE(planKey({{single}, "/in/a.mp3", single.output, {}}),
-              planKey({{mp3ToWavCall("/apps2/", "/in/a.mp3", "/out/", style)},
-                       "/in/a.mp3",
-                       single.output,
-                       {}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/batch_run.h"
+#include "conversion/modes.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "system.h"
@@ -14,16 +15,16 @@ class Controls : public BatchControls {
   public:
     std::string folder;
     std::vector<std::string> entries;
-    int mode = 1;
+    ConversionMode mode = ConversionMode::Mp3ToWav;
     bool deleteSources = false;
     std::string status;
 
     std::string outputFolderText() override { return folder; }
     int entryCount() override { return static_cast<int>(entries.size()); }
     std::string entryAt(int position) override { return entries.at(position); }
-    bool mp3ToWavChecked() override { return mode == 1; }
-    bool wavToMp3Checked() override { return mode == 2; }
-    bool mp3ToMp3Checked() override { return mode == 3; }
+    bool mp3ToWavChecked() override { return mode == ConversionMode::Mp3ToWav; }
+    bool wavToMp3Checked() override { return mode == ConversionMode::WavToMp3; }
+    bool mp3ToMp3Checked() override { return mode == ConversionMode::Mp3ToMp3; }
     std::string qualityText() override { return "Normal quality, normal speed"; }
     std::string bitrateText() override { return "128 Kbit/s (recommended)"; }
     bool deleteSourcesChecked() override { return deleteSources; }

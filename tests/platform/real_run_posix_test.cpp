@@ -13,7 +13,7 @@ TEST_F(RealRun, InPlaceThroughASymlinkedSpellingKeepsTheConvertedFile) {
     std::filesystem::create_directory_symlink(dir / "in", dir / "alias");
     struct stat before {};
     ::stat(source.c_str(), &before);
-    controls.mode = 3;
+    controls.mode = ConversionMode::Mp3ToMp3;
     controls.entries = {source};
     controls.folder = dir / "alias";
     controls.deleteSources = true;

@@ -37,7 +37,7 @@ TEST_F(RealRun, NameOutsideTheAnsiCodePageIsListedConvertedAndDeleted) {
         controls.entries.push_back(dir / in(found));
     }
     ASSERT_EQ(controls.entries, Texts{dir / in(name + ".wav")});
-    controls.mode = 2;
+    controls.mode = ConversionMode::WavToMp3;
     controls.folder = dir / "out";
     controls.deleteSources = true;
     run();
@@ -49,7 +49,7 @@ TEST_F(RealRun, NameOutsideTheAnsiCodePageIsListedConvertedAndDeleted) {
 
 TEST_F(RealRun, InPlaceThroughAnotherSpellingKeepsTheConvertedFile) {
     const std::string source = dir.write(in("song.mp3"), "audio");
-    controls.mode = 3;
+    controls.mode = ConversionMode::Mp3ToMp3;
     controls.entries = {source};
     controls.folder = dir / in("..") + kSeparator + "in";
     controls.deleteSources = true;
@@ -63,7 +63,7 @@ TEST_F(RealRun, InPlaceThroughAnotherSpellingKeepsTheConvertedFile) {
 TEST_F(RealRun, UsersBakWavStaysAndNoTemporaryIsLeftWhenTheEncodeStepCrashes) {
     const std::string source = dir.write(in("song.mp3"), "audio");
     dir.write(out("bak.wav"), "the user's");
-    controls.mode = 3;
+    controls.mode = ConversionMode::Mp3ToMp3;
     controls.entries = {source};
     controls.folder = dir / out("");
     controls.deleteSources = true;

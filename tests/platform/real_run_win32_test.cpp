@@ -14,7 +14,7 @@ TEST_F(RealRun, InPlaceThroughAnotherLetterCaseKeepsTheConvertedFile) {
     std::string folder = dir / "IN";
     std::transform(folder.begin(), folder.end(), folder.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    controls.mode = 3;
+    controls.mode = ConversionMode::Mp3ToMp3;
     controls.entries = {source};
     controls.folder = folder;
     controls.deleteSources = true;
