@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "conversion/ahead/work_ahead.h"
 #include "conversion/conversion_plan.h"
 #include "conversion/modes.h"
 #include "conversion/names.h"
 #include "conversion/pumped_pause.h"
 #include "conversion/settings_lookup.h"
-#include "conversion/work_ahead.h"
 
 namespace tembrel {
 

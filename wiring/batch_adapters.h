@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/ahead/ahead_platform.h"
 #include "conversion/batch_run.h"
 #include "conversion/ports.h"
 

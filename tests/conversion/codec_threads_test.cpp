@@ -1,10 +1,10 @@
-#include "conversion/codec_threads.h"
+#include "conversion/ahead/codec_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "conversion/codec_budget.h"
+#include "conversion/ahead/codec_budget.h"
 
 namespace tembrel {
 namespace {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/ahead/ahead_platform.h"
 #include "conversion/batch_run.h"
 #include "conversion/list_error.h"
 #include "conversion/modes.h"

@@ -1,4 +1,4 @@
-#include "conversion/media_length.h"
+#include "conversion/ahead/media_length.h"
 
 #include <gtest/gtest.h>
 

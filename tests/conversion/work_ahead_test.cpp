@@ -1,6 +1,6 @@
 // Work ahead changes nothing that a run shows or leaves: each scenario runs once without it and
 // once with it, and everything seen from the outside must be the same.
-#include "conversion/work_ahead.h"
+#include "conversion/ahead/work_ahead.h"
 
 #include <gtest/gtest.h>
 

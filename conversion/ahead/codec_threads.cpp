@@ -1,4 +1,4 @@
-#include "conversion/codec_threads.h"
+#include "conversion/ahead/codec_threads.h"
 
 #include <algorithm>
 

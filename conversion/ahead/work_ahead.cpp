@@ -1,11 +1,11 @@
-#include "conversion/work_ahead.h"
+#include "conversion/ahead/work_ahead.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
 
-#include "conversion/media_length.h"
+#include "conversion/ahead/media_length.h"
 #include "conversion/settings_lookup.h"
 
 namespace tembrel {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conversion/ahead/ahead_platform.h"
 #include "conversion/conversion_plan.h"
 #include "conversion/path_style.h"
 #include "conversion/ports.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "conversion/ahead/codec_threads.h"
 #include "conversion/codec_call.h"
-#include "conversion/codec_threads.h"
 
 namespace tembrel {
 
