@@ -76,12 +76,17 @@ TEST(ConversionPlan, NothingWithoutAModeOrWithoutTheSettingsAnEncodeNeeds) {
 }
 
 TEST(ConversionPlan, TheTwoStepTemporaryIsTheNameGivenInTheOutputFolder) {
-    const std::optional<ConversionPlan> plan = planConversion(
-        context(ConversionMode::Mp3ToMp3), "C:\\In\\s.mp3", PathStyle::windows(), "bak3.wav");
+    const PlanContext windows{ConversionMode::Mp3ToMp3, EncoderSettings{2, 128}, "C:\\Apps\\",
+                              "E:\\Out\\"};
+    const std::optional<ConversionPlan> plan =
+        planConversion(windows, "D:\\In\\s.mp3", PathStyle::windows(), "bak3.wav");
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->temporaryPath, "/out/bak3.wav");
-    EXPECT_EQ(plan->steps[0].output, "/out/bak3.wav");
-    EXPECT_EQ(plan->steps[1].input, "/out/bak3.wav");
+    EXPECT_EQ(plan->temporaryPath, "E:\\Out\\bak3.wav");
+    EXPECT_EQ(codecCommandLine(plan->steps[0]),
+              R"("C:\Apps\codec.exe" --decode "D:\In\s.mp3" "E:\Out\bak3.wav")");
+    EXPECT_EQ(codecCommandLine(plan->steps[1]),
+              R"("C:\Apps\codec.exe" -q 2 -b 128 "E:\Out\bak3.wav" "E:\Out\s.mp3")");
+    EXPECT_EQ(plan->outputPath, "E:\\Out\\s.mp3");
     EXPECT_EQ(plan->outputName, "s.mp3");
 }
 
