@@ -22,6 +22,12 @@ struct ProcessStatus {
 std::optional<ProcessStatus> runProcess(const std::string& program,
                                         const std::vector<std::string>& arguments);
 
+// One variable of a program's environment.
+struct EnvironmentVariable {
+    std::string name;
+    std::string value;
+};
+
 // A program to start, in both forms the systems take, and what its environment changes.
 struct Command {
     std::string program;                 // full path
@@ -29,9 +35,10 @@ struct Command {
     // Windows: the whole command-line text, program included, passed as it is; empty: made
     // from the program and the arguments as runProcess makes it.
     std::string commandLine;
-    // Put in the environment as TEMBREL_CODEC_THREADS, in place of any value we hold; 0: the
+    // Put into the program's environment in place of any value we hold for those names (on
+    // Windows compared without regard to case, as the system compares them); empty: the
     // environment is ours as it is.
-    int codecThreads = 0;
+    std::vector<EnvironmentVariable> environment;
 };
 
 // Runs the command as runProcess does, in the form the system takes.

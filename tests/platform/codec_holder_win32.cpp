@@ -22,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
         codec,
         {"--decode", input, output},
         "\"" + codec + "\" --decode \"" + input + "\" \"" + output + "\"",
-        0};
+        {}};
     const auto process = tembrel::platform::startCommand(command);
     if (!process) {
         return 3;

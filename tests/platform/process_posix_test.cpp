@@ -54,7 +54,7 @@ TEST_F(ProcessTest, ACodecEndsWithTheProcessThatStartedItHoweverItEnds) {
     ASSERT_GE(window, 0);
     if (window == 0) {
         const auto codec =
-            startCommand(Command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, 0});
+            startCommand(Command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, {}});
         const pid_t id = codec ? static_cast<pid_t>(codec->id) : 0;
         (void)!::write(channel[1], &id, sizeof id);
         // Killed, as a window may be: nothing of ours runs to stop the codec.

@@ -1,5 +1,5 @@
-// What only Windows has: exit codes of 32 bits instead of signals, handle inheritance, the
-// executable format check.
+// What only Windows has: exit codes of 32 bits instead of signals, names of variables in any
+// letter case, handle inheritance, the executable format check.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +35,18 @@ TEST_F(ProcessTest, WaitsForTheEnd) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(readBytes(dir / "out.wav"), "some audio");
+}
+
+// Windows knows one variable under every spelling of its name: an added one replaces ours
+// however either is spelt, or the program would see two and take the first.
+TEST_F(ProcessTest, AnAddedVariableReplacesOursUnderAnySpelling) {
+    testing::setVariable("Tembrel_Test_Spelt", "ours");
+    testing::setVariable("FAKE_CODEC_DEFAULT", "env:TEMBREL_TEST_SPELT");
+    const auto status = runCommand(Command{
+        fakeCodec, {"--decode", input, dir / "out.wav"}, {}, {{"tembrel_test_SPELT", "5"}}});
+    testing::unsetVariable("Tembrel_Test_Spelt");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(readBytes(dir / "out.wav"), "5\n");
 }
 
 TEST_F(ProcessTest, NoHandleOfOursIsInherited) {
