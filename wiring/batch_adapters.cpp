@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "common/codec_environment.h"
+#include "common/cores.h"
 #include "conversion/list_error.h"
-#include "platform/cores.h"
 #include "platform/directory_search.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -162,7 +162,7 @@ SystemAheadPlatform::SystemAheadPlatform(Application& application)
     : m_application(application),
       // The cores the window may run on, not the machine's: under a cpuset or `taskset` more
       // threads than those cores would only take turns on them.
-      m_budget(platform::availableCores()) {}
+      m_budget(common::availableCores()) {}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
     const std::optional<platform::BackgroundProcess> process =

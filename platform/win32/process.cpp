@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 #include <utility>
-#include "platform/win32/utf16.h"
+#include "common/utf16.h"
 
 namespace tembrel::platform {
 
@@ -66,8 +66,8 @@ std::optional<std::wstring> environmentWith(const std::vector<EnvironmentVariabl
     std::vector<std::wstring> names;
     std::wstring tail;
     for (const EnvironmentVariable& variable : added) {
-        const auto name = win32::toWide(variable.name);
-        const auto value = win32::toWide(variable.value);
+        const auto name = common::toWide(variable.name);
+        const auto value = common::toWide(variable.value);
         if (!name || !value) {
             return std::nullopt;
         }
@@ -159,12 +159,12 @@ struct Wide {
 // The command in the system's own text; the command line as given, or made from the
 // arguments when it is empty. nullopt when a text is no valid UTF-8 or the program is empty.
 std::optional<Wide> wideOf(const Command& command) {
-    const auto program = win32::toWide(command.program);
+    const auto program = common::toWide(command.program);
     if (!program || program->empty()) {
         return std::nullopt;
     }
     if (!command.commandLine.empty()) {
-        const auto line = win32::toWide(command.commandLine);
+        const auto line = common::toWide(command.commandLine);
         if (!line) {
             return std::nullopt;
         }
@@ -173,7 +173,7 @@ std::optional<Wide> wideOf(const Command& command) {
     // A program path holds no quote, so the first part needs no escapes.
     std::wstring line = L"\"" + *program + L"\"";
     for (const std::string& argument : command.arguments) {
-        const auto wide = win32::toWide(argument);
+        const auto wide = common::toWide(argument);
         if (!wide) {
             return std::nullopt;
         }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/utf16.h"
 #include "platform/program_folder.h"
-#include "platform/win32/utf16.h"
 #include "process_fixture.h"
 
 namespace tembrel::platform {
@@ -76,14 +76,14 @@ TEST_F(ProcessTest, ACodecEndsWithTheProcessThatStartedItHoweverItEnds) {
     testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:60000");
     const std::string holder = programFolder() + "codec_holder.exe";
     const std::string pidFile = dir / "pid";
-    std::wstring line = L"\"" + *win32::toWide(holder) + L"\" \"" + *win32::toWide(fakeCodec) +
-                        L"\" \"" + *win32::toWide(input) + L"\" \"" +
-                        *win32::toWide(dir / "out.wav") + L"\" \"" + *win32::toWide(pidFile) +
+    std::wstring line = L"\"" + *common::toWide(holder) + L"\" \"" + *common::toWide(fakeCodec) +
+                        L"\" \"" + *common::toWide(input) + L"\" \"" +
+                        *common::toWide(dir / "out.wav") + L"\" \"" + *common::toWide(pidFile) +
                         L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION window{};
-    ASSERT_TRUE(::CreateProcessW(win32::toWide(holder)->c_str(), line.data(), nullptr, nullptr,
+    ASSERT_TRUE(::CreateProcessW(common::toWide(holder)->c_str(), line.data(), nullptr, nullptr,
                                  FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &window));
     ::CloseHandle(window.hThread);
     for (int tries = 0; tries < 1500 && !std::filesystem::exists(test::nativePath(pidFile));
