@@ -167,11 +167,6 @@ std::optional<ProcessStatus> reap(pid_t pid, int options) {
 
 }  // namespace
 
-std::optional<ProcessStatus> runProcess(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
-    return runCommand(Command{program, arguments, {}, {}});
-}
-
 std::optional<BackgroundProcess> startCommand(const Command& command) {
     const std::optional<pid_t> pid = spawn(command.program, command.arguments, command.environment);
     if (!pid) {

@@ -185,11 +185,6 @@ std::optional<Wide> wideOf(const Command& command) {
 
 }  // namespace
 
-std::optional<ProcessStatus> runProcess(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
-    return runCommand(Command{program, arguments, {}, {}});
-}
-
 std::optional<ProcessStatus> runCommand(const Command& command) {
     const std::optional<Wide> wide = wideOf(command);
     if (!wide) {

@@ -30,7 +30,7 @@ TEST_F(ProcessTest, DeathBySignalIsReported) {
 TEST_F(ProcessTest, FileWithoutExecutePermissionCannotStart) {
     const std::string notExecutable = dir.write("codec", "#!/bin/sh\nexit 0\n");
     ::chmod(notExecutable.c_str(), 0644);
-    EXPECT_FALSE(runProcess(notExecutable, {"a", "b"}));
+    EXPECT_FALSE(runCommand({notExecutable, {"a", "b"}, {}, {}}));
 }
 
 TEST_F(ProcessTest, NoDescriptorOfOursIsInherited) {

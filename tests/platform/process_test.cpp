@@ -32,7 +32,7 @@ TEST_F(ProcessTest, EveryArgumentArrivesWhole) {
                          "\xC3\xA4\xC3\xB6\xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC.wav",
                          "\xC4\xB2sselmeer \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC.wav",
                          dir / "out.wav"};
-    const auto status = runProcess(fakeCodec, arguments);
+    const auto status = runCommand({fakeCodec, arguments, {}, {}});
     ASSERT_TRUE(status);
     const auto calls = readLog(dir / "log");
     ASSERT_EQ(calls.size(), 1u);
@@ -89,10 +89,11 @@ TEST_F(ProcessTest, ExitStatusIsRead) {
 }
 
 TEST_F(ProcessTest, ProgramThatCannotStartGivesNothing) {
-    EXPECT_FALSE(runProcess(dir / "no-such-codec", {"a", "b"}));
-    EXPECT_FALSE(runProcess(dir / "no-such-folder" + test::kSeparator + "codec", {"a", "b"}));
+    EXPECT_FALSE(runCommand({dir / "no-such-codec", {"a", "b"}, {}, {}}));
+    EXPECT_FALSE(
+        runCommand({dir / "no-such-folder" + test::kSeparator + "codec", {"a", "b"}, {}, {}}));
     // No search along PATH: a bare name is not found.
-    EXPECT_FALSE(runProcess(testing::bareProgramName(), {}));
+    EXPECT_FALSE(runCommand({testing::bareProgramName(), {}, {}, {}}));
     EXPECT_FALSE(dir.exists("log"));
 }
 

@@ -66,9 +66,9 @@ TEST_F(ProcessTest, NoHandleOfOursIsInherited) {
 }
 
 TEST_F(ProcessTest, FileThatIsNoProgramCannotStart) {
-    EXPECT_FALSE(runProcess(dir.write("codec.exe", "not a program"), {"a", "b"}));
+    EXPECT_FALSE(runCommand({dir.write("codec.exe", "not a program"), {"a", "b"}, {}, {}}));
     // No ".exe" is guessed for a name without it.
-    EXPECT_FALSE(runProcess(fakeCodec.substr(0, fakeCodec.size() - 4), {"a", "b"}));
+    EXPECT_FALSE(runCommand({fakeCodec.substr(0, fakeCodec.size() - 4), {"a", "b"}, {}, {}}));
     EXPECT_FALSE(dir.exists("log"));
 }
 
