@@ -69,11 +69,18 @@ TemporaryOwner thisProcess() {
 
 std::string temporaryName(const TemporaryPattern& pattern, const TemporaryOwner& owner,
                           const std::vector<std::uint32_t>& numbers) {
-    std::string name = std::string(pattern.prefix) + std::to_string(owner.processId);
+    std::string name(pattern.prefix);
+    name += std::to_string(owner.processId);
     for (const std::uint32_t number : numbers) {
-        name += "-" + std::to_string(number);
+        name += '-';
+        name += std::to_string(number);
     }
-    return name + "." + owner.bootId + "." + owner.host + std::string(pattern.suffix);
+    name += '.';
+    name += owner.bootId;
+    name += '.';
+    name += owner.host;
+    name += pattern.suffix;
+    return name;
 }
 
 std::string temporaryName(const TemporaryPattern& pattern,
