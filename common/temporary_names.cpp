@@ -135,6 +135,10 @@ bool isStaleTemporaryName(std::string_view name, const TemporaryPattern& pattern
 }
 
 bool isStaleTemporaryName(std::string_view name, const TemporaryPattern& pattern) {
+    // What is no name of the pattern costs no look at the system.
+    if (!name.starts_with(pattern.prefix) || !name.ends_with(pattern.suffix)) {
+        return false;
+    }
     return isStaleTemporaryName(name, pattern, thisProcess(), processGone);
 }
 

@@ -44,7 +44,8 @@ std::string temporaryName(const TemporaryPattern& pattern,
 // user's file above all, since what is true here is deleted.
 bool isStaleTemporaryName(std::string_view name, const TemporaryPattern& pattern,
                           const TemporaryOwner& us, bool (*gone)(std::int64_t));
-// As seen by this process, with the system's processGone.
+// As seen by this process, with the system's processGone (a scan of a folder takes
+// thisProcess() once instead).
 bool isStaleTemporaryName(std::string_view name, const TemporaryPattern& pattern);
 
 }  // namespace tembrel::common

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/process_owner.h"
 #include "common/temporary_names.h"
 
 namespace tembrel {
@@ -166,8 +167,10 @@ std::string AtomicOutput::temporaryName(int attempt) const {
 }
 
 void AtomicOutput::removeStaleTemporaries() const {
+    const common::TemporaryOwner us = common::thisProcess();
     for (const std::string& name : os::namesIn(m_folder)) {
-        if (common::isStaleTemporaryName(name, common::kCodecTemporaries)) {
+        if (common::isStaleTemporaryName(name, common::kCodecTemporaries, us,
+                                         common::processGone)) {
             os::removeFile(os::inFolder(m_folder, name));
         }
     }
