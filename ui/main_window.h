@@ -116,15 +116,11 @@ class MainWindow : public QWidget {
     QPushButton* m_removeButton;
     QPushButton* m_browseButton;
     QLineEdit* m_outputFolderEdit;
-    QLabel* m_inputFilesLabel;
-    QLabel* m_outputFolderLabel;
     QPushButton* m_convertButton;
     QPushButton* m_aboutButton;
     QPushButton* m_exitButton;
     QComboBox* m_qualityList;
-    QLabel* m_qualityLabel;
     QComboBox* m_bitrateList;
-    QLabel* m_bitrateLabel;
     std::unique_ptr<OpenDialog> m_openDialog;
     QGroupBox* m_modeFrame;
     QRadioButton* m_mp3ToWavButton;

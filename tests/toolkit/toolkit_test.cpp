@@ -259,6 +259,17 @@ TEST(ListAccess, KeepsAnEntrysBytesAndShowsThemDecoded) {
     EXPECT_EQ(list.entryAt(2), utf8);
     EXPECT_EQ(widget.item(1)->text(), QStringLiteral("/m/caf\u00e9.mp3"));
     EXPECT_TRUE(widget.item(0)->text().startsWith(QStringLiteral("/m/caf")));
+    // Bytes a decoder may take for text though they are none: an overlong "/", a surrogate,
+    // a sequence cut short, and a NUL.
+    for (const std::string& bytes :
+         {std::string("/m/a\xc0\xaf.mp3"), std::string("/m/\xed\xa0\x80.mp3"),
+          std::string("/m/\xe2\x82"), std::string("/m/a\0b.mp3", 10)}) {
+        list.clear();
+        list.append(bytes);
+        list.appendAll({bytes});
+        EXPECT_EQ(list.entryAt(0), bytes);
+        EXPECT_EQ(list.entryAt(1), bytes);
+    }
 }
 
 TEST(ListAccess, IgnoresDeletionsOutsideAndKeepsOrder) {
