@@ -211,8 +211,7 @@ MainWindow::MainWindow(Application& application, MainWindowActions& actions,
         services.fileOpenRunner = m_ownFileOpenRunner.get();
     }
     m_folderChooser = services.folderChooser;
-    m_openDialog = std::make_unique<OpenDialog>(
-        *services.fileOpenRunner, OpenDialogOptions{.fileMustExist = true, .enableSizing = true});
+    m_openDialog = std::make_unique<OpenDialog>(*services.fileOpenRunner);
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));

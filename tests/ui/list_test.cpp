@@ -45,7 +45,6 @@ TEST_F(MainWindowTest, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTh
     }
     EXPECT_EQ(entries(), (QStringList{"/m/a.mp3", "/n/b.wav", "/m/a.mp3"}));
     EXPECT_EQ(files.lastFiles, (std::vector<QString>{"", "/m/a.mp3", "/n/b.wav"}));
-    EXPECT_TRUE(files.lastOptions.fileMustExist);
 }
 
 TEST_F(MainWindowTest, CancelledAddFileChangesNothing) {
@@ -244,15 +243,17 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     QWidget owner;
     owner.show();
     std::unique_ptr<FileOpenRunner> runner = makeSystemFileOpenRunner();
-    OpenDialog dialog(*runner, {.fileMustExist = true, .enableSizing = true});
+    OpenDialog dialog(*runner);
     QStringList selectedOnOpen;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool sizeGrip = false;
     bool pick = true;
     ModalAnswerer answerer([&](QWidget& modal) {
         auto* fileDialog = qobject_cast<QFileDialog*>(&modal);
         ASSERT_NE(fileDialog, nullptr);
         selectedOnOpen = fileDialog->selectedFiles();
         mode = fileDialog->fileMode();
+        sizeGrip = fileDialog->isSizeGripEnabled();
         if (!pick) {
             fileDialog->reject();
             return;
@@ -270,6 +271,7 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     ASSERT_TRUE(dialog.execute(owner));
     EXPECT_EQ(dialog.fileName(), song);
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_TRUE(sizeGrip);
     pick = false;
     EXPECT_FALSE(dialog.execute(owner));
     // Reopened at the last chosen file, which Qt's dialog spells with '/' on every system.

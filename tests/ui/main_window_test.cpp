@@ -174,10 +174,7 @@ TEST_F(MainWindowTest, SettingListsHoldTheTablesWithNothingChosen) {
     EXPECT_EQ(shownTexts(*window->bitrateList()), tableTexts(kBitrateEntries));
 }
 
-TEST_F(MainWindowTest, OpenDialogHasItsOptions) {
-    const OpenDialogOptions& options = window->openDialog()->options();
-    EXPECT_TRUE(options.fileMustExist);
-    EXPECT_TRUE(options.enableSizing);
+TEST_F(MainWindowTest, OpenDialogStartsWithNoFile) {
     EXPECT_EQ(window->openDialog()->fileName(), QString());
 }
 
