@@ -1,6 +1,7 @@
 #include <QFileDialog>
 
 #include "ui/dialogs.h"
+#include "ui/file_dialog_state.h"
 
 namespace tembrel {
 
@@ -9,6 +10,7 @@ namespace {
 class QtFolderChooser : public FolderChooser {
   public:
     std::optional<QString> chooseFolder(QWidget& owner) override {
+        keepFileDialogStateInMemory();
         QFileDialog dialog(&owner, QStringLiteral("Choose Directory"), QStringLiteral("/"));
         dialog.setObjectName(QStringLiteral("FolderChooser"));
         dialog.setFileMode(QFileDialog::Directory);

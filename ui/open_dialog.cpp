@@ -2,6 +2,7 @@
 #include <QFileDialog>
 
 #include "ui/dialogs.h"
+#include "ui/file_dialog_state.h"
 
 namespace tembrel {
 
@@ -10,6 +11,7 @@ namespace {
 class QtFileOpenRunner : public FileOpenRunner {
   public:
     std::optional<QString> chooseFile(QWidget& owner, const QString& lastFile) override {
+        keepFileDialogStateInMemory();
         QFileDialog dialog(&owner);
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
