@@ -15,7 +15,11 @@ class QtFolderChooser : public FolderChooser {
         dialog.setObjectName(QStringLiteral("FolderChooser"));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        if (dialog.exec() != QDialog::Accepted) {
+        const int result = dialog.exec();
+        // The window system may leave no window active when the dialog is accepted, so that
+        // the keyboard and a screen reader stay nowhere until a click: the owner asks for it.
+        owner.activateWindow();
+        if (result != QDialog::Accepted) {
             return std::nullopt;
         }
         const QStringList folders = dialog.selectedFiles();

@@ -76,8 +76,9 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& text,
     return button;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint position) {
-    auto* label = new QLabel(text, parent);
+template <typename Label>
+Label* label(Label* label, const char* name, const QString& text, QPoint position) {
+    label->setText(text);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
@@ -244,17 +245,18 @@ void MainWindow::createControls() {
         pushButton(this, "SpeedButton3", QStringLiteral("Remove>"), QRect(288, 136, 89, 25));
     m_browseButton =
         pushButton(this, "SpeedButton4", QStringLiteral("Browse"), QRect(288, 208, 89, 25));
-    label(this, "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
-    label(this, "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
+    label(new QLabel(this), "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
+    label(new QLabel(this), "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
     m_convertButton =
         pushButton(this, "SpeedButton5", QStringLiteral("Convert"), QRect(8, 336, 225, 25));
     m_aboutButton =
         pushButton(this, "SpeedButton6", QStringLiteral("About..."), QRect(240, 336, 65, 25));
     m_exitButton =
         pushButton(this, "SpeedButton7", QStringLiteral("Exit"), QRect(312, 336, 65, 25));
-    label(this, "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
-    label(this, "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
-    m_statusLabel = label(this, "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
+    label(new QLabel(this), "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
+    label(new QLabel(this), "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
+    m_statusLabel =
+        label(new StatusLine(this), "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
     QPalette statusPalette = m_statusLabel->palette();
     statusPalette.setColor(QPalette::All, QPalette::WindowText, kStatusColour);
     m_statusLabel->setPalette(statusPalette);
@@ -271,12 +273,15 @@ void MainWindow::createControls() {
     // A long entry is cut at the list's edge, not shortened with an ellipsis.
     m_inputList->setTextElideMode(Qt::ElideNone);
     paintBackground(*m_inputList, kFieldColour);
+    // Screen readers name each field by its caption; what is drawn stays the caption's.
+    m_inputList->setAccessibleName(QStringLiteral("Input Files"));
 
     m_outputFolderEdit = new QLineEdit(this);
     m_outputFolderEdit->setObjectName(QStringLiteral("Edit1"));
     m_outputFolderEdit->setGeometry(8, 208, 273, 21);
     m_outputFolderEdit->setMaxLength(std::numeric_limits<int>::max());
     paintBackground(*m_outputFolderEdit, kFieldColour);
+    m_outputFolderEdit->setAccessibleName(QStringLiteral("Output Folder"));
 
     m_qualityList = settingList(this, "ComboBox1", QRect(8, 256, 369, 21), 4);
     for (const SettingEntry& entry : kQualityEntries) {
@@ -289,6 +294,8 @@ void MainWindow::createControls() {
     for (QComboBox* list : {m_qualityList, m_bitrateList}) {
         list->setCurrentIndex(-1);
     }
+    m_qualityList->setAccessibleName(QStringLiteral("Mp3 Quality"));
+    m_bitrateList->setAccessibleName(QStringLiteral("Mp3 Bitrate"));
 
     m_modeFrame = new FrameGroupBox(this);
     m_modeFrame->setObjectName(QStringLiteral("GroupBox1"));
@@ -355,8 +362,7 @@ void MainWindow::updateModeTabStops() {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    m_statusLabel->setText(text);
-    m_statusLabel->adjustSize();
+    m_statusLabel->setStatus(text);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

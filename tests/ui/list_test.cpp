@@ -231,6 +231,49 @@ TEST(SystemFolderChooser, OpensAtTheRootAsksChooseDirectoryAndGivesNoTrailingSep
     }
 }
 
+// Counts the activations of a window that come from the window system, which are what a
+// screen reader hears of.
+class ActivationCount : public QObject {
+  public:
+    explicit ActivationCount(QWidget& window) { window.installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && event->spontaneous()) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// Whether the chooser was accepted or cancelled, its owner is activated again once it ends.
+TEST(SystemFolderChooser, ActivatesItsOwnerAgainWhenItEnds) {
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    const ActivationCount activations(owner);
+    std::unique_ptr<FolderChooser> chooser = makeSystemFolderChooser();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        ModalAnswerer answerer([accept](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            if (accept) {
+                dialog->setDirectory(QStringLiteral("/"));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        const int before = activations.count;
+        EXPECT_EQ(chooser->chooseFolder(owner).has_value(), accept);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activations.count, before + 1);
+        EXPECT_EQ(QApplication::activeWindow(), &owner);
+    }
+}
+
 TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
