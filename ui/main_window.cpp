@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <qdrawutil.h>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -198,6 +200,10 @@ constexpr std::array<const char*, kModes.size()> kModeButtonNames{"RadioButton1"
 constexpr std::array<QRect, kModes.size()> kModeButtonGeometry{
     {QRect(8, 9, 105, 17), QRect(130, 9, 113, 17), QRect(256, 9, 105, 17)}};
 
+// The main window as screen readers meet it: a frame, inside which a reader looks for the
+// window's status bar. Qt would give a plain top-level widget no role of a window.
+QAccessibleInterface* mainWindowAccessible(const QString& key, QObject* object);
+
 }  // namespace
 
 MainWindow::MainWindow(Application& application, MainWindowActions& actions,
@@ -214,6 +220,11 @@ MainWindow::MainWindow(Application& application, MainWindowActions& actions,
     m_folderChooser = services.folderChooser;
     m_openDialog = std::make_unique<OpenDialog>(*services.fileOpenRunner);
 
+    static const bool accessibleAsFrame = [] {
+        QAccessible::installFactory(&mainWindowAccessible);
+        return true;
+    }();
+    static_cast<void>(accessibleAsFrame);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));
     // Close box only, fixed size. A plain window rather than a tool window: a Linux desktop
@@ -235,6 +246,17 @@ MainWindow::MainWindow(Application& application, MainWindowActions& actions,
 }
 
 MainWindow::~MainWindow() = default;
+
+namespace {
+
+QAccessibleInterface* mainWindowAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(MainWindow::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<MainWindow*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void MainWindow::createControls() {
     m_addFileButton =

@@ -179,9 +179,9 @@ TEST_F(MainWindowTest, OpenDialogStartsWithNoFile) {
     EXPECT_EQ(window->openDialog()->fileName(), QString());
 }
 
-// A screen reader names the fields by their captions and knows the status line as the status
-// bar, with the notice in it that announces each new text (tests/e2e/real_screen_reader.sh
-// hears it on a real bus).
+// A screen reader meets the window as a frame, names the fields by their captions and knows
+// the status line as the status bar, with the notice in it that announces each new text
+// (tests/e2e/real_screen_reader.sh hears it on a real bus).
 TEST_F(MainWindowTest, ScreenReadersNameTheFieldsAndHearTheStatusLine) {
     const struct {
         QWidget* widget;
@@ -192,6 +192,7 @@ TEST_F(MainWindowTest, ScreenReadersNameTheFieldsAndHearTheStatusLine) {
         {window->outputFolderEdit(), QAccessible::EditableText, "Output Folder"},
         {window->qualityList(), QAccessible::ComboBox, "Mp3 Quality"},
         {window->bitrateList(), QAccessible::ComboBox, "Mp3 Bitrate"},
+        {window.get(), QAccessible::Window, "Tembrel v1.3 Reloaded"},
         {window->statusLabel(), QAccessible::StatusBar, "Waiting..."},
     };
     for (const auto& c : cases) {
