@@ -205,8 +205,12 @@ TEST(MessageBox, BreaksAtBlanksAndInsideAWordOnlyWhereItIsWiderThanALine) {
         word += QLatin1Char(static_cast<char>('a' + word.size() % 26));
     }
     ASSERT_GT(metrics.horizontalAdvance(word), half);
-    // As wide as a line can be, so that neither its neighbour before nor after fits beside it.
-    const QString fitting = pathOfWidth(1.0);
+    // As wide as a line can be, to the letter, so that neither its neighbour before nor after
+    // fits beside it.
+    QString fitting = pathOfWidth(1.0);
+    while (metrics.horizontalAdvance(QLatin1Char('x') + fitting) <= half) {
+        fitting.prepend(QLatin1Char('x'));
+    }
     ASSERT_GT(metrics.horizontalAdvance(fitting + QStringLiteral(" does")), half);
     for (const QString& middle : {fitting, pathOfWidth(1.5), word}) {
         SCOPED_TRACE(middle.toStdString());
