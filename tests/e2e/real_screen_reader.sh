@@ -5,7 +5,7 @@
 set -uo pipefail
 program=$1
 here=$(dirname "$0")
-for tool in Xvfb xdotool dbus-run-session gdbus lame sox /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb dbus-run-session gdbus lame sox /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||

@@ -3,8 +3,8 @@
 Run inside its own D-Bus session and X server (real_screen_reader.sh). Starts the AT-SPI bus
 and registry, listens as a reader does, starts the program, and checks what a reader meets:
 the fields' names, the status bar and the announcement of each of its texts, the main
-window's activation after the folder dialog, the About window's links. Buttons are pressed
-through their accessible actions, as a reader does; the folder dialog is answered with keys.
+window's activation after the folder dialog, the About window's links. Everything is done
+through the accessible interfaces, as a reader does: fields are filled, buttons pressed.
 """
 
 import os
@@ -41,6 +41,15 @@ def on_event(event):
     events.append((event.type, event.detail1, role, name))
 
 
+def holds(condition):
+    """Whether condition holds; not yet while the tree changes under the walk (an object
+    gone between being listed and being read)."""
+    try:
+        return condition()
+    except GLib.Error:
+        return False
+
+
 def pump_until(condition, seconds):
     """Dispatches the bus's messages until condition holds; bounded so a fault fails."""
     context = GLib.MainContext.default()
@@ -48,10 +57,10 @@ def pump_until(condition, seconds):
     while time.monotonic() < deadline:
         while context.pending():
             context.iteration(False)
-        if condition():
+        if holds(condition):
             return True
         time.sleep(0.05)
-    return condition()
+    return holds(condition)
 
 
 def descendants(node):
@@ -124,12 +133,11 @@ try:
     press(find(main, "push button", "<Add Folder"))
     if not pump_until(lambda: find(app, "dialog", "Choose Directory") is not None, 30):
         raise SystemExit("FAIL: the folder chooser did not appear")
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "type", "--delay", "20", os.path.join(work, "in")], check=True)
-    for _ in range(5):
-        subprocess.run(["xdotool", "key", "Return"], check=True)
-        if pump_until(lambda: find(app, "dialog", "Choose Directory") is None, 2):
-            break
+    chooser = find(app, "dialog", "Choose Directory")
+    find(chooser, "text", "Directory:").set_text_contents(os.path.join(work, "in"))
+    press(find(chooser, "push button", "Choose"))
+    check(pump_until(lambda: find(app, "dialog", "Choose Directory") is None, 30),
+          "the folder chooser did not close")
     check(pump_until(lambda: find(main, "list item") is not None, 10),
           "the folder's file was not listed")
     activated = lambda: [e for e in events if e[0] == "window:activate"]
