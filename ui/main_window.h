@@ -8,6 +8,7 @@
 
 #include "conversion/modes.h"
 #include "ui/dialogs.h"
+#include "ui/status_line.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +60,7 @@ class MainWindow : public QWidget {
     // The mode its buttons say at this moment: the first checked one in the modes' order.
     std::optional<ConversionMode> checkedMode() const;
 
-    // The status line sizes itself to its text.
+    // The status line sizes itself to its text, and a screen reader is told of it.
     void setStatusText(const QString& text);
 
     QListWidget* inputList() const { return m_inputList; }
@@ -126,7 +127,7 @@ class MainWindow : public QWidget {
     QRadioButton* m_mp3ToWavButton;
     QRadioButton* m_wavToMp3Button;
     QRadioButton* m_mp3ToMp3Button;
-    QLabel* m_statusLabel;
+    StatusLine* m_statusLabel;
     QCheckBox* m_deleteSourcesBox;
 };
 
