@@ -44,7 +44,14 @@ class OpenDialog {
         : m_runner(runner), m_options(options) {}
 
     // True when the user confirmed a file; fileName() then holds its full path.
-    bool execute(QWidget& owner);
+    bool execute(QWidget& owner) {
+        const std::optional<QString> chosen = m_runner.chooseFile(owner, m_options, m_fileName);
+        if (!chosen) {
+            return false;
+        }
+        m_fileName = *chosen;
+        return true;
+    }
     QString fileName() const { return m_fileName; }
     const OpenDialogOptions& options() const { return m_options; }
 
