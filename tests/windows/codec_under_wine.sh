@@ -228,14 +228,14 @@ fi
 # A failure line names the file as it is: in UTF-8 into a file or pipe, and as text to a console,
 # whose code page could not hold the name's bytes. script gives the codec a terminal, which
 # Wine makes its console; what Wine draws there is the console's text in the locale's UTF-8,
-# with cursor moves for spaces.
+# with cursor moves for spaces, and lines wrapped at the console's width.
 missing=$(win "$work/$unusual missing.mp3")
 run 1 --decode "$missing" "$(win "$work/out.wav")"
 grep -qxF "codec: $missing: no such file" "$work/err.txt" || fail "to a file: $(cat "$work/err.txt")"
 if command -v script >/dev/null; then
     printf -v quoted '%q ' wine "$codec" --decode "$missing" "$(win "$work/out.wav")"
     shown=$(LC_ALL=C.UTF-8 script -qec "$quoted" /dev/null </dev/null 2>&1 |
-        sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r' || true)
+        sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r\n' || true)
     grep -qF "codec: $missing: no such file" <<<"$shown" || fail "to a console: $shown"
 else
     echo "no script(1): the console's text is not checked"

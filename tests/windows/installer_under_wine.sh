@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer under Wine, silently, in a Wine prefix of its own: /D chooses the folder, a
-# second install upgrades the copy where it is (one copy, one entry), install and uninstall are
+# second install upgrades the copy where it is (one copy, one entry) and a /D elsewhere moves
+# it, install and uninstall are
 # refused while the program runs (exit code not 0, nothing changed), and uninstalling leaves the
 # prefix as it was before installing (folders and the entries' parent key included).
 #   installer_under_wine.sh SETUP_EXE WORK_FOLDER
@@ -78,9 +79,18 @@ copies=$(find "$WINEPREFIX/drive_c" -path "$WINEPREFIX/drive_c/windows" -prune -
 [[ $(installed_location) == 'C:\Custom Dir\Tembrel' ]] || fail "the upgrade's entry names $(installed_location)"
 rm "$custom/notes.txt"
 
+# A /D elsewhere moves the copy: the old folder goes with what the install made of it.
+status=$(install '/D=C:\Moved Here\Tembrel')
+[[ $status -eq 0 ]] || fail "the move exited $status"
+[[ ! -e "$WINEPREFIX/drive_c/Custom Dir" ]] || fail "the move left C:\Custom Dir"
+custom="$WINEPREFIX/drive_c/Moved Here/Tembrel"
+[[ -e $custom/Tembrel.exe ]] || fail "the move left no copy in C:\Moved Here\Tembrel"
+[[ $(entry_count) -eq 1 && $(installed_location) == 'C:\Moved Here\Tembrel' ]] ||
+    fail "after the move the entry names $(installed_location)"
+
 # While the program runs, neither the installer nor the uninstaller changes anything. The
 # uninstaller runs in place (_?=), so that its own exit code is seen.
-wine 'C:\Custom Dir\Tembrel\Tembrel.exe' >/dev/null 2>&1 &
+wine 'C:\Moved Here\Tembrel\Tembrel.exe' >/dev/null 2>&1 &
 pid=$!
 window=
 for _ in $(seq 150); do
@@ -95,7 +105,7 @@ if [[ -n $window ]]; then
     [[ $status -ne 0 ]] || fail "the install while the program runs exited 0"
     [[ $(state) == "$running" ]] || fail "the install while the program runs changed: $(diff <(echo "$running") <(state))"
     status=0
-    wine cmd /c '"C:\Custom Dir\Tembrel\Uninstall.exe" /S _?=C:\Custom Dir\Tembrel' >/dev/null 2>&1 ||
+    wine cmd /c '"C:\Moved Here\Tembrel\Uninstall.exe" /S _?=C:\Moved Here\Tembrel' >/dev/null 2>&1 ||
         status=$?
     [[ $status -ne 0 ]] || fail "the uninstall while the program runs exited 0"
     [[ $(state) == "$running" ]] || fail "the uninstall while the program runs changed: $(diff <(echo "$running") <(state))"
@@ -108,7 +118,7 @@ wait "$pid" 2>/dev/null
 
 # Uninstalling leaves what was there before: no folder of its making, the entries' parent key
 # as it was.
-wine 'C:\Custom Dir\Tembrel\Uninstall.exe' /S >/dev/null 2>&1
+wine 'C:\Moved Here\Tembrel\Uninstall.exe' /S >/dev/null 2>&1
 wineserver -w
 after=$(state)
 [[ $after == "$before" ]] || fail "the uninstall left: $(diff <(echo "$before") <(echo "$after"))"
