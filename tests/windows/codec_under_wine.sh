@@ -104,7 +104,7 @@ for name in bare rooted; do
     mpg123 -q -w "$work/relative/$name.back.wav" "$work/relative/$name.mp3" 2>/dev/null ||
         fail "$name.mp3 was not replaced by an MP3"
 done
-[[ $(ls -A "$work/relative" | grep -c '^\.') -eq 0 ]] || fail "relative names left a temporary"
+[[ -z $(find "$work/relative" -name '.*') ]] || fail "relative names left a temporary"
 # Decoding lame's MP3s, over an existing output too.
 mkdir -p "$work/dec"
 tone "$work/dec/source.wav" 3.1 44100 2

@@ -8,9 +8,7 @@
 set -uo pipefail
 setup=$1
 work=$2
-for tool in xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 export DISPLAY=${TEMBREL_WINE_DISPLAY:-${DISPLAY:-}}
 [[ -n $DISPLAY ]] || { echo "SKIP: no X server (scripts/test-windows starts one)"; exit 77; }
 
@@ -27,7 +25,7 @@ trap 'wineserver -k 2>/dev/null' EXIT
 wineboot --init >/dev/null 2>&1
 wineserver -w
 cp "$setup" "$WINEPREFIX/drive_c/setup.exe"
-cd "$WINEPREFIX/drive_c"
+cd "$WINEPREFIX/drive_c" || exit 1
 
 entries='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 local_data=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local)
