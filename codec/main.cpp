@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();
     if (failure) {
-        std::fprintf(stderr, "codec: %s: %s\n", tembrel::oneLine(failure->path).c_str(),
-                     tembrel::oneLine(failure->reason).c_str());
+        reporter.failure(failure->path, failure->reason);
         return 1;
     }
     return 0;
