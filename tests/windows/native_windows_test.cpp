@@ -232,7 +232,7 @@ TEST_F(NativeWindowsTest, AddFileShowsTheCommonDialogWhichTakesOnlyAnExistingFil
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     std::unique_ptr<FileOpenRunner> runner = makeSystemFileOpenRunner();
-    OpenDialog dialog(*runner, {.fileMustExist = true, .enableSizing = true});
+    OpenDialog dialog(*runner);
 
     // A name that is not there is refused by the dialog itself, which stays open and says so
     // in a box of its own; the existing file is then taken whole.
