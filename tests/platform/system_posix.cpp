@@ -20,6 +20,10 @@ std::string fakeCodecPath() {
     return FAKE_CODEC_PATH;
 }
 
+std::string poolClientPath() {
+    return POOL_CLIENT_PATH;
+}
+
 PathStyle nativeStyle() {
     PathStyle style = PathStyle::posix();
     style.codecName = "fake_codec";

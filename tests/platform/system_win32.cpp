@@ -32,6 +32,10 @@ std::string fakeCodecPath() {
            "fake_codec\\fake_codec.exe";
 }
 
+std::string poolClientPath() {
+    return platform::programFolder() + "pool_client.exe";
+}
+
 PathStyle nativeStyle() {
     PathStyle style = PathStyle::windows();
     style.codecName = "fake_codec.exe";

@@ -1,0 +1,221 @@
+#include "platform/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "common/thread_pool_client.h"
+#include "platform/process.h"
+#include "system.h"
+
+namespace tembrel::platform {
+namespace {
+
+using pool::ThreadPoolClient;
+using pool::Token;
+
+std::unique_ptr<ThreadPoolClient> join(const ThreadPool& threads, ThreadPool::Client client,
+                                       int fallbackShare = 1) {
+    std::string address = threads.environmentFor(client).at(0).second;
+    return ThreadPoolClient::connect(address, client, fallbackShare);
+}
+
+// A thread that takes a token and holds it until told to give it back.
+class Holder {
+  public:
+    explicit Holder(ThreadPoolClient& pool)
+        : m_thread([this, &pool] {
+              Token token = pool.acquire();
+              std::unique_lock lock(m_mutex);
+              m_granted = true;
+              m_changed.notify_all();
+              m_changed.wait(lock, [this] { return m_release; });
+          }) {}
+    ~Holder() {
+        release();
+        m_thread.join();
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+        m_changed.notify_all();
+    }
+    void waitGranted() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_granted; });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_granted = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
+TEST(ThreadPoolTest, TokensGoOutUpToThePoolsSizeAndComeBack) {
+    auto threads = ThreadPool::create(2);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client client = threads->addClient(0);
+    auto pool = join(*threads, client);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->poolTokens(), 2);
+    std::optional<Token> first = pool->acquire();
+    Token second = pool->acquire();
+    EXPECT_EQ(threads->counters().out, 2);
+    {
+        Holder third(*pool);
+        threads->waitUntil([](const ThreadPoolCounters& c) { return c.waiting == 1; });
+        EXPECT_EQ(threads->counters(client).held, 2);
+        first.reset();
+        third.waitGranted();
+        EXPECT_EQ(threads->counters(client).grants, 3u);
+    }
+    second = Token();
+    threads->waitUntil([](const ThreadPoolCounters& c) { return c.out == 0; });
+    ThreadPoolCounters counters = threads->counters();
+    EXPECT_EQ(counters.peakOut, 2);
+    EXPECT_EQ(counters.grants, 3u);
+    EXPECT_FALSE(pool->lost());
+}
+
+TEST(ThreadPoolTest, OnlyItsOwnClientsJoin) {
+    auto threads = ThreadPool::create(1);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client known = threads->addClient(0);
+    EXPECT_FALSE(join(*threads, known + 1)) << "never added";
+    ThreadPool::Client removed = threads->addClient(0);
+    threads->removeClient(removed);
+    EXPECT_FALSE(join(*threads, removed)) << "removed";
+    EXPECT_TRUE(join(*threads, known));
+    auto entries = threads->environmentFor(known);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].first, "TEMBREL_THREAD_POOL");
+    EXPECT_EQ(entries[1].first, "TEMBREL_THREAD_POOL_CLIENT");
+    EXPECT_EQ(entries[1].second, std::to_string(known));
+}
+
+// One token, held; the clients ask in this order with these priorities; once all wait, one may
+// change its priority; the freed token goes to `winner`.
+struct PriorityCase {
+    const char* name;
+    std::vector<int> priorities;
+    std::optional<std::pair<size_t, int>> change;
+    size_t winner;
+};
+
+class ThreadPoolPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
+
+TEST_P(ThreadPoolPriorityTest, TheFreedTokenGoesToTheFirstInPriority) {
+    const PriorityCase& param = GetParam();
+    auto threads = ThreadPool::create(1);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client owner = threads->addClient(0);
+    auto ownerPool = join(*threads, owner);
+    ASSERT_TRUE(ownerPool);
+    std::optional<Token> held = ownerPool->acquire();
+    std::vector<ThreadPool::Client> clients;
+    std::vector<std::unique_ptr<ThreadPoolClient>> pools;
+    std::vector<std::unique_ptr<Holder>> waiters;
+    for (int priority : param.priorities) {
+        clients.push_back(threads->addClient(priority));
+        pools.push_back(join(*threads, clients.back()));
+        ASSERT_TRUE(pools.back());
+        waiters.push_back(std::make_unique<Holder>(*pools.back()));
+        // One after the other, so that the order of the requests is known.
+        threads->waitUntil(clients.back(),
+                           [](const ThreadPoolClientCounters& c) { return c.waiting == 1; });
+    }
+    if (param.change) {
+        threads->setPriority(clients[param.change->first], param.change->second);
+    }
+    held.reset();
+    waiters[param.winner]->waitGranted();
+    for (size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_EQ(threads->counters(clients[i]).held, i == param.winner ? 1 : 0) << i;
+    }
+    waiters.clear();  // each gives its token back in turn
+    EXPECT_EQ(threads->counters().out, 0);
+    EXPECT_EQ(threads->counters().peakOut, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadPoolPriorityTest,
+    ::testing::Values(PriorityCase{"LowestValue", {5, 1, 3}, std::nullopt, 1},
+                      PriorityCase{"EqualsInTheOrderAsked", {2, 2, 2}, std::nullopt, 0},
+                      PriorityCase{
+                          "ChangedWhileWaiting", {5, 1, 3}, std::pair<size_t, int>{2, 0}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A codec that dies holding tokens: the system closes its connections, which give them back
+// without the window doing anything.
+TEST(ThreadPoolTest, ADeadClientsTokensComeBack) {
+    auto threads = ThreadPool::create(3);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client client = threads->addClient(0);
+    Command command{testing::poolClientPath(), {"die", "2"}, "", 0};
+    for (const auto& [name, value] : threads->environmentFor(client)) {
+        testing::setVariable(name, value);
+    }
+    auto process = startCommand(command);
+    for (const auto& [name, value] : threads->environmentFor(client)) {
+        testing::unsetVariable(name);
+    }
+    ASSERT_TRUE(process);
+    ProcessStatus status = waitProcess(*process);
+    EXPECT_EQ(status.code, 9) << "3: the pool could not be reached";
+    threads->waitUntil(client, [](const ThreadPoolClientCounters& c) {
+        return c.grants == 2 && c.held == 0 && c.connections == 0;
+    });
+    EXPECT_EQ(threads->counters().out, 0);
+    EXPECT_EQ(threads->removeClient(client).grants, 2u);
+}
+
+// The window removes a client when it reaps its codec: whatever it held is back at once.
+TEST(ThreadPoolTest, ARemovedClientsTokensComeBackAtOnce) {
+    auto threads = ThreadPool::create(3);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client client = threads->addClient(0);
+    for (const auto& [name, value] : threads->environmentFor(client)) {
+        testing::setVariable(name, value);
+    }
+    auto process = startCommand(Command{testing::poolClientPath(), {"hold", "2"}, "", 0});
+    for (const auto& [name, value] : threads->environmentFor(client)) {
+        testing::unsetVariable(name);
+    }
+    ASSERT_TRUE(process);
+    threads->waitUntil(client, [](const ThreadPoolClientCounters& c) { return c.held == 2; });
+    EXPECT_EQ(threads->removeClient(client).held, 2);
+    EXPECT_EQ(threads->counters().out, 0);
+    stopProcess(*process);
+}
+
+// The pool ends while a codec waits for a token: it goes on with its share, and nothing hangs.
+TEST(ThreadPoolTest, ClientsGoOnWhenThePoolEnds) {
+    auto threads = ThreadPool::create(1);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client first = threads->addClient(0);
+    ThreadPool::Client second = threads->addClient(0);
+    auto holding = join(*threads, first);
+    auto waiting = join(*threads, second);
+    ASSERT_TRUE(holding && waiting);
+    std::optional<Token> held = holding->acquire();
+    {
+        Holder waiter(*waiting);
+        threads->waitUntil([](const ThreadPoolCounters& c) { return c.waiting == 1; });
+        threads.reset();
+        waiter.waitGranted();
+    }
+    EXPECT_TRUE(waiting->lost());
+    held.reset();
+    EXPECT_TRUE(holding->lost());
+    // Lost, a client still counts what is at work against its share.
+    Token again = holding->acquire();
+}
+
+}  // namespace
+}  // namespace tembrel::platform
