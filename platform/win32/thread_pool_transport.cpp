@@ -1,5 +1,6 @@
-#include <sddl.h>
 #include <windows.h>
+// Needs what windows.h declares.
+#include <sddl.h>
 
 #include <cstdio>
 #include <random>

@@ -138,7 +138,11 @@ TEST_P(ThreadPoolPriorityTest, TheFreedTokenGoesToTheFirstInPriority) {
     for (size_t i = 0; i < clients.size(); ++i) {
         EXPECT_EQ(threads->counters(clients[i]).held, i == param.winner ? 1 : 0) << i;
     }
-    waiters.clear();  // each gives its token back in turn
+    // Each gives its token back in turn.
+    for (auto& waiter : waiters) {
+        waiter->release();
+    }
+    waiters.clear();
     EXPECT_EQ(threads->counters().out, 0);
     EXPECT_EQ(threads->counters().peakOut, 1);
 }
