@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,10 +62,26 @@ bool haveTool(const std::string& name) {
 }
 
 FifoReader::FifoReader(const std::string& fifo, const std::string& into) {
-    // Opening a FIFO for reading and writing does not wait for the other end.
-    m_keep = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    m_thread = std::thread([fifo, into] {
-        run({"sh", "-c", "cat < \"$0\" > \"$1\"", fifo, into});
+    // The reading end is open before the constructor returns, so that nothing written into the
+    // FIFO is lost however late the copying thread starts; opening it without waiting for a
+    // writer, and our own writing end, keep it from ending before finish().
+    int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_keep = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    fcntl(reading, F_SETFL, fcntl(reading, F_GETFL) & ~O_NONBLOCK);
+    m_thread = std::thread([reading, into] {
+        int out = open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = read(reading, buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0 || write(out, buffer, static_cast<size_t>(n)) != n) {
+                break;
+            }
+        }
+        close(out);
+        close(reading);
     });
 }
 
