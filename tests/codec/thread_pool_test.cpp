@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/encode/parallel_encoder.h"
+#include "codec/encode/thread_count.h"
 #include "common/thread_pool_client.h"
 #include "tests/codec/codec_support.h"
 
@@ -174,6 +175,35 @@ TEST(CodecThreadPoolTest, APoolThatCannotBeReachedLeavesTheCodecItsShare) {
             << environment[0];
     }
     EXPECT_EQ(threads->counters().grants, 0u);
+}
+
+// With a pool, as many threads as it could grant at once, up to the cores; the command line's
+// count stands; where the pool cannot be joined, the share as without one.
+TEST(CodecThreadPoolTest, ThreadsFollowThePoolsSizeUpToTheCores) {
+    auto threads = ThreadPool::create(3);
+    ASSERT_TRUE(threads);
+    ThreadPool::Client client = threads->addClient(0);
+    const std::string address = threads->environmentFor(client).at(0).second;
+    const std::string number = std::to_string(client);
+    struct Case {
+        int commandLine;
+        const char* share;
+        const char* pool;
+        const char* client;
+        int cores;
+        int threads;
+        bool joined;
+    };
+    for (const Case& c : {Case{0, "2", address.c_str(), number.c_str(), 8, 3, true},
+                          Case{0, "2", address.c_str(), number.c_str(), 2, 2, true},
+                          Case{5, "2", address.c_str(), number.c_str(), 8, 5, true},
+                          Case{0, "2", address.c_str(), "0", 8, 2, false},
+                          Case{0, nullptr, nullptr, number.c_str(), 8, 8, false},
+                          Case{0, "2", "", number.c_str(), 8, 2, false}}) {
+        CodecThreads chosen = joinThreads(c.commandLine, c.share, c.pool, c.client, c.cores);
+        EXPECT_EQ(chosen.threads, c.threads) << c.commandLine << " " << c.cores;
+        EXPECT_EQ(chosen.pool != nullptr, c.joined) << c.client;
+    }
 }
 
 // A codec killed while it holds its token: the system closes its connection, and the token is
