@@ -24,6 +24,10 @@ std::string poolClientPath() {
     return POOL_CLIENT_PATH;
 }
 
+std::string codecPath() {
+    return CODEC_PATH;
+}
+
 PathStyle nativeStyle() {
     PathStyle style = PathStyle::posix();
     style.codecName = "fake_codec";

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "common/thread_pool_client.h"
 #include "platform/process.h"
 #include "system.h"
+#include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
 namespace {
@@ -196,6 +200,54 @@ TEST(ThreadPoolTest, ARemovedClientsTokensComeBackAtOnce) {
     EXPECT_EQ(threads->removeClient(client).held, 2);
     EXPECT_EQ(threads->counters().out, 0);
     stopProcess(*process);
+}
+
+// One second of a 16-bit mono WAV at 8 kHz, a square wave.
+void writeShortWav(const std::string& path) {
+    const uint32_t samples = 8000;
+    std::string bytes = "RIFF";
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(36 + samples * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
+    bytes += "data";
+    put(samples * 2, 4);
+    for (uint32_t i = 0; i < samples; ++i) {
+        put((i / 10) % 2 == 0 ? 0x2000 : 0xE000, 2);
+    }
+    std::ofstream(test::nativePath(path), std::ios::binary) << bytes;
+}
+
+// The real codec, started with the pool's entries in its environment, takes one token for an
+// encode that is not cut into segments and one for a decode, and gives them back.
+TEST(ThreadPoolTest, TheCodecTakesATokenPerPieceOfWork) {
+    test::TempFolder dir;
+    writeShortWav(dir.file("in.wav"));
+    auto threads = ThreadPool::create(2);
+    ASSERT_TRUE(threads);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-q", "9", "-b", "32", dir.file("in.wav"), dir.file("out.mp3")},
+          std::vector<std::string>{"--decode", dir.file("out.mp3"), dir.file("out.wav")}}) {
+        ThreadPool::Client client = threads->addClient(0);
+        for (const auto& [name, value] : threads->environmentFor(client)) {
+            testing::setVariable(name, value);
+        }
+        auto status = runCommand(Command{testing::codecPath(), arguments, "", 0});
+        for (const auto& [name, value] : threads->environmentFor(client)) {
+            testing::unsetVariable(name);
+        }
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->code, 0) << arguments[0];
+        ThreadPoolClientCounters counters = threads->removeClient(client);
+        EXPECT_EQ(counters.grants, 1u) << arguments[0];
+        EXPECT_EQ(counters.held, 0) << arguments[0];
+    }
+    EXPECT_TRUE(std::filesystem::exists(test::nativePath(dir.file("out.wav"))));
+    EXPECT_EQ(threads->counters().out, 0);
 }
 
 // The pool ends while a codec waits for a token: it goes on with its share, and nothing hangs.
