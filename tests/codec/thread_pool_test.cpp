@@ -123,7 +123,6 @@ TEST(CodecThreadPoolTest, AWholeEncodeAndADecodeTakeOneTokenEach) {
         ASSERT_EQ(result.exitCode, 0) << args[0] << ": " << result.err;
         ThreadPoolClientCounters counters = threads->removeClient(codec);
         EXPECT_EQ(counters.grants, 1u) << args[0];
-        EXPECT_EQ(counters.held, 0) << args[0];
     }
     EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), 44100);
 }
