@@ -114,8 +114,8 @@ SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     layout.lookaheadFrames = 3;
     // On real music the overlap offers no join about once in fifteen: the new instance, started
     // empty, spends a little less than the running one for a while and reaches back a few
-    // bytes further than the running one leaves free (1 to 93 where measured). Moving its main
-    // data later by those bytes joins most of them within the overlap, and a later frame the
+    // bytes further than the running one leaves free (1 to 97 on the music measured). Moving its
+    // main data later by those bytes joins over half of them within the overlap, a later frame the
     // others (the latest 56 frames past the boundary). The search goes on through the next
     // segment: a merge is left for audio where no frame of a whole segment joins.
     layout.searchFrames = layout.segmentFrames;
