@@ -94,4 +94,20 @@ std::vector<Mp3Frame> parseMp3Frames(const unsigned char* data, size_t size) {
     return frames;
 }
 
+bool setMainDataBegin(unsigned char* frame, int mainDataBegin) {
+    const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
+    const bool crc = (frame[1] & 1) == 0;
+    if (crc || mainDataBegin < 0 || mainDataBegin >= (mpeg1 ? 512 : 256)) {
+        return false;
+    }
+    unsigned char* side = frame + 4;
+    if (mpeg1) {
+        side[0] = static_cast<unsigned char>(mainDataBegin >> 1);
+        side[1] = static_cast<unsigned char>((side[1] & 0x7F) | ((mainDataBegin & 1) << 7));
+    } else {
+        side[0] = static_cast<unsigned char>(mainDataBegin);
+    }
+    return true;
+}
+
 }  // namespace tembrel

@@ -27,4 +27,9 @@ struct Mp3Frame {
 // follow one another; the scan stops at the first byte that starts no frame.
 std::vector<Mp3Frame> parseMp3Frames(const unsigned char* data, size_t size);
 
+// Rewrites the main_data_begin of the frame whose header is at `frame`, which must have parsed.
+// False, and nothing written, where the value does not fit its field or the frame carries a
+// CRC, which covers that field.
+bool setMainDataBegin(unsigned char* frame, int mainDataBegin);
+
 }  // namespace tembrel

@@ -112,6 +112,13 @@ SegmentLayout segmentLayout(const Mp3StreamSettings&) {
     layout.overlapFrames = 16;
     layout.eagerOverlapFrames = 2;
     layout.lookaheadFrames = 3;
+    // On real music the overlap offers no join about once in fifteen: the new instance, started
+    // empty, spends a little less than the running one for a while and reaches back a few
+    // bytes further than the running one leaves free (1 to 97 on the music measured). Moving its
+    // main data later by those bytes joins over half of them within the overlap, a later frame the
+    // others (the latest 56 frames past the boundary). The search goes on through the next
+    // segment: a merge is left for audio where no frame of a whole segment joins.
+    layout.searchFrames = layout.segmentFrames;
     return layout;
 }
 
@@ -145,6 +152,75 @@ int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int6
         }
     }
     return -1;
+}
+
+MainDataMove findMovedJoin(const EncodedSegment& current, const EncodedSegment& next, int64_t since,
+                           int64_t from, int64_t to) {
+    from = std::max({from, since + 1, current.firstFrame + 1, next.firstFrame});
+    to = std::min({to, current.endFrame(), next.endFrame()});
+    MainDataMove move;
+    for (int64_t j = from; j < to; ++j) {
+        const Mp3Frame& at = current.frame(j);
+        // What current leaves unused before frame j, of frames not yet written.
+        int64_t room = std::min(at.dataAreaAt - current.frame(j - 1).dataEnd(),
+                                at.dataAreaAt - current.frame(since).dataAreaAt);
+        if (room < 0) {
+            continue;
+        }
+        int64_t limit = next.frame(j).dataAreaAt - room;  // where next's data may start
+        move.starts.clear();
+        for (int64_t k = j; k < next.endFrame(); ++k) {
+            const Mp3Frame& f = next.frame(k);
+            if (f.dataStart() >= limit) {
+                move.join = j;
+                return move;
+            }
+            // No CRC covers the side information moved frames are rewritten in.
+            if (limit + f.mainDataBytes > f.dataAreaAt + f.dataAreaSize() ||
+                (next.bytes[f.offset + 1] & 1) == 0) {
+                break;
+            }
+            move.starts.push_back(limit);
+            limit += f.mainDataBytes;
+        }
+    }
+    move.starts.clear();
+    return move;
+}
+
+void moveMainData(EncodedSegment& next, const MainDataMove& move) {
+    if (move.starts.empty()) {
+        return;
+    }
+    const int64_t first = move.join;
+    const int64_t last = first + static_cast<int64_t>(move.starts.size()) - 1;
+    std::vector<unsigned char> data;
+    std::vector<size_t> sizes;
+    for (int64_t k = first; k <= last; ++k) {
+        const Mp3Frame& f = next.frame(k);
+        forMainData(next.bytes.data(), next.frames, f.dataStart(), f.dataEnd(),
+                    [&](const unsigned char* at, size_t count) {
+                        data.insert(data.end(), at, at + count);
+                    });
+        sizes.push_back(static_cast<size_t>(f.mainDataBytes));
+    }
+    // What the moved data leaves is ancillary data, zeroed as at a join.
+    forMainData(next.bytes.data(), next.frames, next.frame(first).dataStart(),
+                move.starts.back() + next.frame(last).mainDataBytes,
+                [](unsigned char* at, size_t count) { std::memset(at, 0, count); });
+    size_t copied = 0;
+    for (int64_t k = first; k <= last; ++k) {
+        Mp3Frame& f = next.frames[static_cast<size_t>(k - next.firstFrame)];
+        const int64_t start = move.starts[static_cast<size_t>(k - first)];
+        const size_t size = sizes[static_cast<size_t>(k - first)];
+        forMainData(next.bytes.data(), next.frames, start, start + static_cast<int64_t>(size),
+                    [&](unsigned char* at, size_t count) {
+                        std::memcpy(at, data.data() + copied, count);
+                        copied += count;
+                    });
+        f.mainDataBegin = static_cast<int>(f.dataAreaAt - start);
+        setMainDataBegin(next.bytes.data() + f.offset, f.mainDataBegin);
+    }
 }
 
 struct ParallelEncoder::Job {
@@ -429,33 +505,58 @@ bool ParallelEncoder::joinFront() {
         return fail("the MP3 encoder failed");
     }
     // The frames searched do not depend on how far the instance had gone, only on its input:
-    // the same join at every thread count.
-    const int64_t end = current->segmentEnd + m_layout.overlapFrames;
+    // the same join at every thread count. First the overlap, as it is; where none of its
+    // frames joins, from the segment's end again, the next instance's main data moved where it
+    // must, and on into the next segment.
+    const int64_t overlapEnd = current->segmentEnd + m_layout.overlapFrames;
+    const int64_t searchEnd =
+        std::min(next->segmentEnd,
+                 current->segmentEnd + std::max(m_layout.searchFrames, m_layout.overlapFrames));
     const int64_t nextHeld = next->heldEnd;
+    bool moving = false;
     int64_t from = current->segmentEnd;
     for (;;) {
+        const int64_t end = moving ? searchEnd : overlapEnd;
         int64_t to = std::min(end, current->result.endFrame());
-        int64_t join = findJoin(current->result, next->result, m_written, from, to);
+        int64_t join = -1;
+        if (moving) {
+            MainDataMove move = findMovedJoin(current->result, next->result, m_written, from, to);
+            moveMainData(next->result, move);
+            m_moves += move.starts.empty() ? 0 : 1;
+            join = move.join;
+        } else {
+            join = findJoin(current->result, next->result, m_written, from, to);
+        }
         if (join >= 0) {
             ++m_joins;
             m_jobs.pop_front();
             return writeFrames(current->result, m_written, join, &next->result, join);
+        }
+        if (!moving && to >= end) {
+            ++m_fallbacks;
+            if (m_layout.searchFrames > 0) {
+                moving = true;
+                from = current->segmentEnd;
+                continue;
+            }
         }
         if (to >= end || current->fedEnd >= nextHeld) {
             return mergeFront(*current, *next);
         }
         from = std::max(from, to);
         int64_t more = std::min(nextHeld, current->fedEnd + kExtendFrames * m_frameSamples);
+        m_writerSamples += more - current->fedEnd;
         if (!ownReader() || !feed(*current, *ownReader(), current->fedEnd, more)) {
             return failedJob(*current);
         }
     }
 }
 
-// No frame of the overlap lets the next instance take over: the first instance goes on
+// No frame of the search lets the next instance take over: the first instance goes on
 // through the next one's segment instead, and takes its place.
 bool ParallelEncoder::mergeFront(Job& current, const Job& next) {
     const int64_t nextHeld = next.heldEnd;
+    m_writerSamples += std::max<int64_t>(0, nextHeld - current.fedEnd);
     if (current.fedEnd < nextHeld &&
         (!ownReader() || !feed(current, *ownReader(), current.fedEnd, nextHeld))) {
         return failedJob(current);

@@ -44,6 +44,11 @@ struct SegmentLayout {
     int segmentFrames = 0;  // frames each instance contributes, the last one excepted
     int warmUpFrames = 0;   // encoded before its segment and dropped
     int overlapFrames = 0;  // past its segment's end, where the next one may take over
+    // Past its segment's end, how far a join is looked for where the overlap offers none (at
+    // least the overlap; 0: not at all): the instance is fed further a few frames at a time,
+    // and the next one's main data may move later into what this one leaves unused. Beyond,
+    // the next segment merges into this one.
+    int searchFrames = 0;
     // Of the overlap, encoded with the segment; the rest only where no frame of these joins.
     int eagerOverlapFrames = 0;
     int lookaheadFrames = 0;  // input past the overlap that the psychoacoustic model looks at
@@ -79,6 +84,20 @@ struct EncodedSegment {
 int64_t findJoin(const EncodedSegment& current, const EncodedSegment& next, int64_t since,
                  int64_t from, int64_t to);
 
+// Where next's frame j reaches back further than current's frames leave unused, its main data
+// and that of the frames after it can still move later, each into what the one before leaves,
+// until a frame that next's own stream left room before: the same bits, so the same audio.
+// The first such j in [from, to), with the main data starts (in next's stream) of the frames it
+// moves from j on; join -1 when there is none. A j where nothing needs to move counts too.
+struct MainDataMove {
+    int64_t join = -1;
+    std::vector<int64_t> starts;
+};
+MainDataMove findMovedJoin(const EncodedSegment& current, const EncodedSegment& next, int64_t since,
+                           int64_t from, int64_t to);
+// Moves next's main data as found, and rewrites the frames' main_data_begin to match.
+void moveMainData(EncodedSegment& next, const MainDataMove& move);
+
 // Encodes one CBR stream with several libmp3lame instances on a pool of threads, each on a
 // segment of the input with some audio before it to settle the encoder's state, and joins
 // their frames so that the bit reservoir stays consistent. The output depends only on the
@@ -113,7 +132,13 @@ class ParallelEncoder {
     // before the first advance().
     void takeTokensFrom(pool::ThreadPoolClient* pool) { m_pool = pool; }
     int64_t joins() const { return m_joins; }
+    // Joins for which the overlap offered no frame, those of them where the next instance's
+    // main data moved, and segments merged where no frame of the search joined.
+    int64_t fallbacks() const { return m_fallbacks; }
+    int64_t moves() const { return m_moves; }
     int64_t merges() const { return m_merges; }
+    // Frames the writing thread encoded itself, past what the instances had been given.
+    int64_t writerFrames() const { return m_writerSamples / m_frameSamples; }
 
   private:
     struct Job;
@@ -162,7 +187,10 @@ class ParallelEncoder {
     uint64_t m_audioBytes = 0;
     uint16_t m_audioCrc = 0;
     int64_t m_joins = 0;
+    int64_t m_fallbacks = 0;
+    int64_t m_moves = 0;
     int64_t m_merges = 0;
+    int64_t m_writerSamples = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;  // work for the pool

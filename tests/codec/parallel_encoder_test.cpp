@@ -53,7 +53,10 @@ std::vector<float> makeSound(Sound sound, int channels, int rate, int64_t frames
 
 struct Encoded {
     std::vector<unsigned char> bytes;
+    int64_t fallbacks = 0;
+    int64_t moves = 0;
     int64_t merges = 0;
+    int64_t writerFrames = 0;
 };
 
 // The input held in memory, read from any position as a file would be.
@@ -95,7 +98,10 @@ Encoded encodeSegmented(const std::vector<float>& samples, const Mp3StreamSettin
         }
         ok = ok && encoder.finish() && sink.flush();
         EXPECT_TRUE(ok) << encoder.error();
+        result.fallbacks = encoder.fallbacks();
+        result.moves = encoder.moves();
         result.merges = encoder.merges();
+        result.writerFrames = encoder.writerFrames();
     }
     ::close(fd);
     std::string bytes = readBytes(path);
@@ -256,7 +262,8 @@ struct SegmentCase {
     int rate;
     int bitrate;
     int overlapFrames;
-    int64_t frames;  // of the input, in sample frames
+    int64_t frames;         // of the input, in sample frames
+    int searchFrames = -1;  // the layout's where -1
 };
 
 void PrintTo(const SegmentCase& c, std::ostream* os) {
@@ -275,6 +282,9 @@ TEST_P(SegmentedEncode, IsTheSameAtAnyThreadCountAndDecodesWhole) {
     SegmentLayout layout = segmentLayout(settings);
     layout.segmentFrames = kSegment;
     layout.overlapFrames = c.overlapFrames;
+    if (c.searchFrames >= 0) {
+        layout.searchFrames = c.searchFrames;
+    }
     std::vector<float> input = makeSound(c.sound, c.channels, c.rate, c.frames, kSegment);
     Encoded one = encodeSegmented(input, settings, layout, 1);
     for (int threads : {2, 3, 8}) {
@@ -305,10 +315,61 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"Mpeg25At11kMono", Sound::Music, 1, 11025, 48, 16, 10 * kSegment* kFrame / 2},
         SegmentCase{"TransientAtEveryJoin", Sound::TransientsAtJoins, 2, 44100, 128, 16,
                     10 * kSegment* kFrame + 1},
-        // No overlap leaves no frame to join at, so each segment merges into the one before.
+        // No overlap and no search past it leave no frame to join at, so each segment merges
+        // into the one before.
         SegmentCase{"NoRoomToJoin", Sound::TransientsAtJoins, 2, 44100, 128, 0,
-                    6 * kSegment* kFrame}),
+                    6 * kSegment* kFrame, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct FallbackCase {
+    const char* name;
+    int quality;
+    int segmentFrames;
+    bool moves;  // whether the join moves the next instance's main data, else a later frame joins
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OverlapWithoutAJoin : public ::testing::TestWithParam<FallbackCase> {};
+
+// Music on which some overlaps offer no frame to join at. Without the search past them (as
+// before it), the next segment merges into the one before, encoded again on the writing
+// thread; with it, the next instance's main data moves later or a later frame joins: no
+// merge, fewer frames on the writing thread, the same bytes at every thread count and a stream
+// that decodes to the input's length.
+TEST_P(OverlapWithoutAJoin, CostsAFewFramesNotASegment) {
+    const FallbackCase& c = GetParam();
+    Mp3StreamSettings settings{2, 44100, 128, c.quality};
+    SegmentLayout layout = segmentLayout(settings);
+    layout.segmentFrames = c.segmentFrames;
+    std::vector<float> input =
+        makeSound(Sound::Music, 2, 44100, 2000 * kFrame + 99, c.segmentFrames);
+    SegmentLayout without = layout;
+    without.searchFrames = 0;
+    Encoded merged = encodeSegmented(input, settings, without, 3);
+    EXPECT_GT(merged.fallbacks, 0);
+    EXPECT_EQ(merged.merges, merged.fallbacks);
+
+    Encoded one = encodeSegmented(input, settings, layout, 1);
+    EXPECT_GT(one.fallbacks, 0);
+    EXPECT_EQ(one.moves > 0, c.moves);
+    EXPECT_EQ(one.merges, 0);
+    EXPECT_LT(one.writerFrames, merged.writerFrames);
+    for (int threads : {2, 3, 8}) {
+        EXPECT_TRUE(encodeSegmented(input, settings, layout, threads).bytes == one.bytes)
+            << threads << " threads";
+    }
+    expectConsistentReservoir(one.bytes);
+    expectInfoFrameCounts(one.bytes);
+    expectQualityOfOneEncoder(input, one, settings, c.segmentFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, OverlapWithoutAJoin,
+                         ::testing::Values(FallbackCase{"MainDataMoved", 2, 64, true},
+                                           FallbackCase{"ALaterFrameJoins", 7, 80, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every bitrate the window offers, at 44.1 kHz: from 32 kbit/s, where the reservoir spans
 // several frames, to 320, where there is none.
