@@ -13,6 +13,7 @@
 #include "codec/reporter.h"
 #include "codec/system/system_calls.h"
 #include "common/codec_environment.h"
+#include "common/codec_exit.h"
 
 namespace tembrel {
 namespace {
@@ -63,11 +64,11 @@ int main(int argc, char** argv) {
     auto command = tembrel::parseCommandLine(static_cast<int>(arguments.size()), pointers.data());
     if (!command) {
         std::fputs(tembrel::usageText(), stderr);
-        return 2;
+        return tembrel::kCodecExitUsage;
     }
     if (command->kind == tembrel::Command::Kind::Help) {
         std::fputs(tembrel::usageText(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? tembrel::kCodecExitConverted : tembrel::kCodecExitFailed;
     }
     tembrel::AtomicOutput::removeOnSignals();
     tembrel::os::ignoreFileSizeSignal();
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     if (failure) {
         std::fprintf(stderr, "codec: %s: %s\n", tembrel::oneLine(failure->path).c_str(),
                      tembrel::oneLine(failure->reason).c_str());
-        return 1;
+        return failure->diskFull() ? tembrel::kCodecExitDiskFull : tembrel::kCodecExitFailed;
     }
-    return 0;
+    return tembrel::kCodecExitConverted;
 }
