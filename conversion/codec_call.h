@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/codec_exit.h"
+
 namespace tembrel {
 
 enum class CodecKind { Decode, Encode };
@@ -34,7 +36,8 @@ std::string codecCommandLine(const CodecCall& call);
 struct CodecExit {
     bool signalled = false;  // killed by a signal (code is then the signal number)
     int code = 0;            // exit status
-    bool exitedWithZero() const { return !signalled && code == 0; }
+    bool exitedWithZero() const { return !signalled && code == kCodecExitConverted; }
+    bool diskFull() const { return !signalled && code == kCodecExitDiskFull; }
 };
 
 }  // namespace tembrel

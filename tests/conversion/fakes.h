@@ -254,7 +254,7 @@ class FakePlatform : public BatchPlatform {
         if (!smallFolder.empty() && canonical(output).rfind(smallFolder, 0) == 0 &&
             bytesIn(smallFolder) - (has(output) ? content(output).size() : 0) + text.size() >
                 smallFolderBytes) {
-            return CodecExit{false, 1};
+            return CodecExit{false, kCodecExitDiskFull};
         }
         addFile(output, text);
         return CodecExit{false, 0};

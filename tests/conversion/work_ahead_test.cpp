@@ -285,6 +285,32 @@ const Scenario kScenarios[] = {
          w.window.entries = {"/in/a.wav", "/in/b.wav"};
      },
      false},
+    // A source the codec refuses costs only its own conversion: its job's failure stands for
+    // the run's, and the jobs for the entries after it go on.
+    {"ARefusedSourceKeepsTheWorkAhead",
+     [](World& w) {
+         encodeWith(w, ConversionMode::WavToMp3);
+         for (const char* name : {"/in/a.wav", "/in/b.wav", "/in/c.wav", "/in/d.wav"}) {
+             w.platform.addFile(name, name);
+             w.window.entries.push_back(name);
+         }
+         w.platform.outcomeByInput["/in/b.wav"] = CodecOutcome::Fail;
+         w.window.deleteSources = true;
+     },
+     true,
+     [](World& w, FakeAhead& ahead) {
+         EXPECT_EQ(ahead.stopped, 0);
+         EXPECT_EQ(ahead.started, 4);
+         EXPECT_TRUE(w.platform.calls.empty()) << "the refused source was converted again";
+     }},
+    // A crash may come from outside, or from what the jobs took together: the run tries the
+    // entry itself.
+    {"ACrashedJobIsTriedAgainByTheRun",
+     [](World& w) {
+         listFiles(w, 3);
+         w.platform.outcomeByInput["/in/101.mp3"] = CodecOutcome::Crash;
+     },
+     true, [](World& w, FakeAhead&) { EXPECT_EQ(w.platform.calls.size(), 1U); }},
     {"OutputsTimedInListOrder",
      [](World& w) {
          listFiles(w, 4);
@@ -468,7 +494,8 @@ TEST(WorkAhead, TheRunsOwnCodecFindsAThreadKeptForIt) {
         window.entries.push_back(name);
     }
     ahead.pollsByInput["/in/a.wav"] = 2;
-    platform.outcomes = {CodecOutcome::Fail};  // the first codec to end: a's job
+    // The first codec to end, a's job, is killed: the run tries a itself.
+    platform.outcomes = {CodecOutcome::Crash};
     std::vector<int> threadsWithOwn;
     platform.onRunCodec = [&](const CodecCall& call) {
         threadsWithOwn.push_back(ahead.threadsRunning() + call.threads);
