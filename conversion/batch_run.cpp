@@ -199,6 +199,7 @@ class BatchRun {
     // takes its share of the threads the jobs leave free, or one; without, the codec takes
     // them all. Nothing starts while it runs, so it holds none of the budget.
     CodecCall withThreadShare(CodecCall call) {
+        call.place = m_position;
         if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
             call.threads = std::max(
                 1, ahead->codecBudget().shareFor(call.kind, m_controls.entryCount() - m_position));

@@ -23,6 +23,9 @@ struct CodecCall {
     // Encoder threads, passed in the codec's environment only (TEMBREL_CODEC_THREADS), so that
     // the command line stays as it is; the output does not depend on it.
     int threads = 0;  // 0: the codec chooses
+    // The place in the list of the entry it converts: where the window's codecs share one pool
+    // of threads, the lower place is served first, so the entry the run waits for goes first.
+    int place = 0;
 };
 
 // The arguments after the program: "--decode IN OUT" or "-q Q -b B IN OUT", each value whole.

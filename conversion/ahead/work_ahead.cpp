@@ -12,9 +12,6 @@ namespace tembrel {
 
 namespace {
 
-// Jobs ahead of the current entry: twice the cores keeps every core busy while the run
-// takes one entry per pause, without finishing the list before its turn.
-constexpr int kJobsPerCore = 2;
 // Entries looked at beyond those that may hold a job, so that a stretch of missing files does
 // not stop work ahead, nor make an update walk the whole list.
 constexpr int kExtraEntries = 64;
@@ -127,7 +124,7 @@ void WorkAhead::update(int position) {
     }
 
     CodecBudget& budget = m_ahead.codecBudget();
-    const std::size_t bound = static_cast<std::size_t>(kJobsPerCore * budget.cores());
+    const std::size_t bound = static_cast<std::size_t>(CodecBudget::kJobsPerCore * budget.cores());
     std::vector<std::pair<const KeptPlan*, int>> wanted;  // with its entry
     std::unordered_set<std::string> wantedKeys;
     const int count = m_entryCount;
@@ -234,10 +231,11 @@ bool WorkAhead::startWithinBudget(Job& job) {
     CodecBudget& budget = m_ahead.codecBudget();
     const int share =
         budget.shareFor(job.calls[job.step].kind, m_entryCount - job.entry, keptForRun(job.key));
-    if (!budget.take(share)) {
+    const int held = budget.holding(share);
+    if (!budget.take(held)) {
         return false;
     }
-    job.heldThreads = share;
+    job.heldThreads = held;
     startCodec(job, share);
     return true;
 }
@@ -253,6 +251,7 @@ void WorkAhead::startForRun(Job& job) {
 void WorkAhead::startCodec(Job& job, int threads) {
     CodecCall call = job.calls[job.step];
     call.threads = std::max(1, threads);
+    call.place = job.entry;
     if (const std::optional<AheadPlatform::Job> process = m_ahead.startCodec(call)) {
         job.process = *process;
         job.state = JobState::Running;
@@ -263,7 +262,8 @@ void WorkAhead::startCodec(Job& job, int threads) {
 }
 
 int WorkAhead::keptForRun(const std::string& key) const {
-    if (!m_currentKey.empty() && key == m_currentKey) {
+    // Through one pool the run's own codec is served first, whatever the jobs hold.
+    if (m_ahead.codecBudget().pooled() || (!m_currentKey.empty() && key == m_currentKey)) {
         return 0;
     }
     const auto current = m_jobs.find(m_currentKey);

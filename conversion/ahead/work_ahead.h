@@ -77,7 +77,7 @@ class WorkAhead {
         std::size_t step = 0;
         JobState state = JobState::Waiting;
         AheadPlatform::Job process = 0;  // while Running
-        int heldThreads = 0;             // of the window's budget, while Running
+        int heldThreads = 0;  // of the window's budget (threads, or a place), while Running
         std::optional<FileStamp> sourceAtStart;
         std::optional<FileStamp> sourceAtEnd;
         std::uint64_t expectedBytes = 0;
