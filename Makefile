@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build deps configure package clean windows test-windows
+.PHONY: run programs test build deps configure package clean windows test-windows
 
 deps:
 	scripts/install-deps
@@ -14,7 +14,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The window and the codec only, without the test programs.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Tembrel codec
+
+run: programs
 	$(BUILD)/bin/Tembrel
 
 test: build

@@ -14,6 +14,7 @@
 #include "codec/system/system_calls.h"
 #include "common/codec_environment.h"
 #include "common/codec_exit.h"
+#include "common/cores.h"
 
 namespace tembrel {
 namespace {
@@ -41,7 +42,7 @@ Outcome convert(const Command& command, Reporter& reporter) {
                              HeaderWatchdog::configuredMilliseconds(),
                              chooseThreads(command.threads,
                                            std::getenv(std::string(kCodecThreadsVariable).c_str()),
-                                           os::availableCores())},
+                                           common::availableCores())},
             reporter);
     }
     if (result) {

@@ -10,7 +10,6 @@ Reporter::Reporter(bool showProgress) : m_showProgress(showProgress) {}
 
 void Reporter::warning(const std::string& path, const std::string& text) {
     finish();
-    ++m_warnings;
     std::fprintf(stderr, "codec: %s: warning: %s\n", oneLine(path).c_str(), oneLine(text).c_str());
 }
 

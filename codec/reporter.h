@@ -16,13 +16,11 @@ class Reporter {
     void progress(int64_t done, int64_t total);
     // Clears the progress line before the final messages.
     void finish();
-    int warnings() const { return m_warnings; }
 
   private:
     bool m_showProgress;
     bool m_lineShown = false;
     int m_lastPercent = -1;
-    int m_warnings = 0;
 };
 
 }  // namespace tembrel

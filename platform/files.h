@@ -35,7 +35,7 @@ std::optional<FileStamp> fileStamp(const std::string& path);
 std::string readHead(const std::string& path, std::size_t bytes);
 
 // Creates a new empty file in the folder (which ends with the separator) under a hidden name
-// that names its owner (platform/temporary_names.h), only where no entry of that name exists;
+// that names its owner (common/temporary_names.h), only where no entry of that name exists;
 // its path, or nullopt.
 std::optional<std::string> createTemporaryFile(const std::string& folder);
 

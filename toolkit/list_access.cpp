@@ -15,53 +15,18 @@ QByteArray entryBytes(const std::string& entry) {
     return QByteArray(entry.data(), static_cast<qsizetype>(entry.size()));
 }
 
-// Paths are UTF-8 inside the program on every system (Linux file names nearly always are);
-// valid UTF-8 comes back unchanged from the text it decodes to, anything else only from the
-// bytes kept beside it.
-bool isUtf8(const std::string& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
+// Paths are UTF-8 inside the program on every system (Linux file names nearly always are):
+// bytes that come back unchanged from the text they decode to need nothing more, any others
+// are kept beside it.
+bool comesBack(const QString& text, const QByteArray& bytes) {
+    return text.toUtf8() == bytes;
 }
 
 QListWidgetItem* makeItem(const std::string& entry) {
     const QByteArray bytes = entryBytes(entry);
-    auto* item = new QListWidgetItem(QString::fromUtf8(bytes));
-    if (!isUtf8(entry)) {
+    const QString text = QString::fromUtf8(bytes);
+    auto* item = new QListWidgetItem(text);
+    if (!comesBack(text, bytes)) {
         item->setData(kEntryRole, bytes);
     }
     return item;
@@ -97,8 +62,9 @@ void ListAccess::appendAll(const std::vector<std::string>& entries) {
     texts.reserve(static_cast<qsizetype>(entries.size()));
     std::vector<int> kept;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        texts.append(QString::fromUtf8(entryBytes(entries[i])));
-        if (!isUtf8(entries[i])) {
+        const QByteArray bytes = entryBytes(entries[i]);
+        texts.append(QString::fromUtf8(bytes));
+        if (!comesBack(texts.back(), bytes)) {
             kept.push_back(static_cast<int>(i));
         }
     }

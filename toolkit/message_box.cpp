@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "toolkit/application.h"
 #include "toolkit/frame_placement.h"
@@ -43,16 +45,17 @@ class CentreWhenShown : public QObject {
     QWidget& m_window;
 };
 
-// The box's text, broken into lines at blanks only (Qt's own wrapping also breaks after a
-// slash, which cuts paths apart). It keeps the whole text as its own, for whoever reads it.
-class BlankWrappedLabel : public QLabel {
+// The box's text, broken into lines at blanks and inside a word only where it is wider than a
+// line (Qt's own wrapping also breaks after a slash, which cuts paths apart where they would
+// fit). It keeps the whole text as its own, for whoever reads it.
+class WrappedLabel : public QLabel {
   public:
-    BlankWrappedLabel(const QString& text, int maxWidth, QWidget* parent) : QLabel(parent) {
+    WrappedLabel(const QString& text, int maxWidth, QWidget* parent) : QLabel(parent) {
         setTextFormat(Qt::PlainText);
         setWordWrap(false);
         setText(text);
         const QFontMetrics metrics = fontMetrics();
-        m_lines = wrapAtBlanks(text, metrics, maxWidth);
+        m_lines = wrapLines(text, metrics, maxWidth);
         int widest = 1;
         for (const QString& line : m_lines) {
             widest = std::max(widest, metrics.horizontalAdvance(line));
@@ -103,7 +106,7 @@ void showMessage(Application& application, const QString& text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(application.title());
 
-    auto* label = new BlankWrappedLabel(text, primaryScreenGeometry().width() / 2, &box);
+    auto* label = new WrappedLabel(text, primaryScreenGeometry().width() / 2, &box);
     label->setObjectName(QStringLiteral("MessageText"));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), &box);
@@ -125,22 +128,51 @@ void showMessage(Application& application, const QString& text) {
     execUnlessEnding(application, box);
 }
 
-QStringList wrapAtBlanks(const QString& text, const QFontMetrics& metrics, int width) {
+namespace {
+
+// The end of the longest start of word that fits the width, at a character boundary; at
+// least one character, so that every line takes something. A path may run to thousands of
+// characters: the boundaries are searched by halves.
+qsizetype fittingPrefix(const QString& word, const QFontMetrics& metrics, int width) {
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+    for (qsizetype end = characters.toNextBoundary(); end != -1;
+         end = characters.toNextBoundary()) {
+        ends.push_back(end);
+    }
+    const auto firstTooWide = std::partition_point(
+        ends.begin() + 1, ends.end(),
+        [&](qsizetype end) { return metrics.horizontalAdvance(word.left(end)) <= width; });
+    return *(firstTooWide - 1);
+}
+
+}  // namespace
+
+QStringList wrapLines(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QString line;
         bool lineStarted = false;
-        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
-            if (!lineStarted) {
-                line = word;
-                lineStarted = true;
-            } else if (metrics.horizontalAdvance(line + QLatin1Char(' ') + word) <= width) {
+        for (QString word : paragraph.split(QLatin1Char(' '))) {
+            if (lineStarted && metrics.horizontalAdvance(line + QLatin1Char(' ') + word) <= width) {
                 line += QLatin1Char(' ') + word;
-            } else {
-                // The blank where the line breaks is not drawn.
-                lines.append(line);
-                line = word;
+                continue;
             }
+            // The blank where the line breaks is not drawn.
+            if (lineStarted) {
+                lines.append(line);
+            }
+            // A word wider than a whole line is broken where the line is full.
+            while (metrics.horizontalAdvance(word) > width && word.size() > 1) {
+                const qsizetype fitting = fittingPrefix(word, metrics, width);
+                if (fitting >= word.size()) {
+                    break;
+                }
+                lines.append(word.left(fitting));
+                word.remove(0, fitting);
+            }
+            line = word;
+            lineStarted = true;
         }
         lines.append(line);
     }

@@ -1,6 +1,8 @@
 #include "ui/about_window.h"
 
 #include <qdrawutil.h>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QColor>
 #include <QFont>
 #include <QKeyEvent>
@@ -65,6 +67,41 @@ void setUpLabel(QLabel* label, const char* name, const QString& text, int left, 
     label->adjustSize();
 }
 
+// A link label as a screen reader sees it: a link named by its text, whose press is a click.
+class LinkAccessible : public QAccessibleWidget {
+  public:
+    explicit LinkAccessible(ClickLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return link()->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            link()->click();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    ClickLabel* link() const { return static_cast<ClickLabel*>(widget()); }
+};
+
+QAccessibleInterface* linkAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(ClickLabel::staticMetaObject.className())) {
+        return new LinkAccessible(static_cast<ClickLabel*>(object));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 BevelPanel::BevelPanel(QWidget* parent) : QWidget(parent) {
@@ -76,7 +113,13 @@ void BevelPanel::paintEvent(QPaintEvent*) {
     qDrawShadePanel(&painter, rect(), palette(), true, 2);
 }
 
-ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent) {}
+ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&linkAccessible);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {

@@ -26,12 +26,16 @@ class BevelPanel : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A label that reports a click: the left button pressed over it and released over it.
+// A label that reports a click: the left button pressed over it and released over it. Screen
+// readers know it as a link, whose one action does what the click does.
 class ClickLabel : public QLabel {
     Q_OBJECT
 
   public:
     explicit ClickLabel(QWidget* parent);
+
+    // What a click does.
+    void click() { emit clicked(); }
 
   signals:
     void clicked();

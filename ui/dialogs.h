@@ -20,18 +20,12 @@ class FolderChooser {
 // The platform's own chooser (one implementation per platform, picked by the build).
 std::unique_ptr<FolderChooser> makeSystemFolderChooser();
 
-// The options of the file-open dialog component.
-struct OpenDialogOptions {
-    bool fileMustExist = false;
-    bool enableSizing = false;
-};
-
-// Shows a file-open dialog: the full path of the one file chosen, nullopt on cancel.
+// Shows a file-open dialog that accepts only an existing file and can be resized: the full
+// path of the one file chosen, nullopt on cancel. It opens at lastFile when there is one.
 class FileOpenRunner {
   public:
     virtual ~FileOpenRunner() = default;
-    virtual std::optional<QString> chooseFile(QWidget& owner, const OpenDialogOptions& options,
-                                              const QString& lastFile) = 0;
+    virtual std::optional<QString> chooseFile(QWidget& owner, const QString& lastFile) = 0;
 };
 
 std::unique_ptr<FileOpenRunner> makeSystemFileOpenRunner();
@@ -40,17 +34,14 @@ std::unique_ptr<FileOpenRunner> makeSystemFileOpenRunner();
 // extension of its own; it keeps the last chosen file and opens there the next time.
 class OpenDialog {
   public:
-    OpenDialog(FileOpenRunner& runner, OpenDialogOptions options)
-        : m_runner(runner), m_options(options) {}
+    explicit OpenDialog(FileOpenRunner& runner) : m_runner(runner) {}
 
     // True when the user confirmed a file; fileName() then holds its full path.
     bool execute(QWidget& owner);
     QString fileName() const { return m_fileName; }
-    const OpenDialogOptions& options() const { return m_options; }
 
   private:
     FileOpenRunner& m_runner;
-    OpenDialogOptions m_options;
     QString m_fileName;
 };
 

@@ -1,6 +1,7 @@
 #include <QFileDialog>
 
 #include "ui/dialogs.h"
+#include "ui/file_dialog_state.h"
 
 namespace tembrel {
 
@@ -9,11 +10,16 @@ namespace {
 class QtFolderChooser : public FolderChooser {
   public:
     std::optional<QString> chooseFolder(QWidget& owner) override {
+        keepFileDialogStateInMemory();
         QFileDialog dialog(&owner, QStringLiteral("Choose Directory"), QStringLiteral("/"));
         dialog.setObjectName(QStringLiteral("FolderChooser"));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        if (dialog.exec() != QDialog::Accepted) {
+        const int result = dialog.exec();
+        // The window system may leave no window active when the dialog is accepted, so that
+        // the keyboard and a screen reader stay nowhere until a click: the owner asks for it.
+        owner.activateWindow();
+        if (result != QDialog::Accepted) {
             return std::nullopt;
         }
         const QStringList folders = dialog.selectedFiles();

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <qdrawutil.h>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -76,8 +78,9 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& text,
     return button;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QPoint position) {
-    auto* label = new QLabel(text, parent);
+template <typename Label>
+Label* label(Label* label, const char* name, const QString& text, QPoint position) {
+    label->setText(text);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
@@ -197,6 +200,10 @@ constexpr std::array<const char*, kModes.size()> kModeButtonNames{"RadioButton1"
 constexpr std::array<QRect, kModes.size()> kModeButtonGeometry{
     {QRect(8, 9, 105, 17), QRect(130, 9, 113, 17), QRect(256, 9, 105, 17)}};
 
+// The main window as screen readers meet it: a frame, inside which a reader looks for the
+// window's status bar. Qt would give a plain top-level widget no role of a window.
+QAccessibleInterface* mainWindowAccessible(const QString& key, QObject* object);
+
 }  // namespace
 
 MainWindow::MainWindow(Application& application, MainWindowActions& actions,
@@ -211,9 +218,13 @@ MainWindow::MainWindow(Application& application, MainWindowActions& actions,
         services.fileOpenRunner = m_ownFileOpenRunner.get();
     }
     m_folderChooser = services.folderChooser;
-    m_openDialog = std::make_unique<OpenDialog>(
-        *services.fileOpenRunner, OpenDialogOptions{.fileMustExist = true, .enableSizing = true});
+    m_openDialog = std::make_unique<OpenDialog>(*services.fileOpenRunner);
 
+    static const bool accessibleAsFrame = [] {
+        QAccessible::installFactory(&mainWindowAccessible);
+        return true;
+    }();
+    static_cast<void>(accessibleAsFrame);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tembrel v1.3 Reloaded"));
     // Close box only, fixed size. A plain window rather than a tool window: a Linux desktop
@@ -236,6 +247,17 @@ MainWindow::MainWindow(Application& application, MainWindowActions& actions,
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+
+QAccessibleInterface* mainWindowAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(MainWindow::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<MainWindow*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void MainWindow::createControls() {
     m_addFileButton =
         pushButton(this, "SpeedButton1", QStringLiteral("<Add File"), QRect(288, 72, 89, 25));
@@ -245,17 +267,18 @@ void MainWindow::createControls() {
         pushButton(this, "SpeedButton3", QStringLiteral("Remove>"), QRect(288, 136, 89, 25));
     m_browseButton =
         pushButton(this, "SpeedButton4", QStringLiteral("Browse"), QRect(288, 208, 89, 25));
-    label(this, "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
-    label(this, "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
+    label(new QLabel(this), "Label1", QStringLiteral("Input Files:"), QPoint(8, 56));
+    label(new QLabel(this), "Label2", QStringLiteral("Output Folder:"), QPoint(8, 192));
     m_convertButton =
         pushButton(this, "SpeedButton5", QStringLiteral("Convert"), QRect(8, 336, 225, 25));
     m_aboutButton =
         pushButton(this, "SpeedButton6", QStringLiteral("About..."), QRect(240, 336, 65, 25));
     m_exitButton =
         pushButton(this, "SpeedButton7", QStringLiteral("Exit"), QRect(312, 336, 65, 25));
-    label(this, "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
-    label(this, "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
-    m_statusLabel = label(this, "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
+    label(new QLabel(this), "Label3", QStringLiteral("Mp3 Qality:"), QPoint(8, 240));
+    label(new QLabel(this), "Label4", QStringLiteral("Mp3 Bitrate:"), QPoint(8, 288));
+    m_statusLabel =
+        label(new StatusLine(this), "Label5", QStringLiteral("Waiting..."), QPoint(8, 368));
     QPalette statusPalette = m_statusLabel->palette();
     statusPalette.setColor(QPalette::All, QPalette::WindowText, kStatusColour);
     m_statusLabel->setPalette(statusPalette);
@@ -272,12 +295,15 @@ void MainWindow::createControls() {
     // A long entry is cut at the list's edge, not shortened with an ellipsis.
     m_inputList->setTextElideMode(Qt::ElideNone);
     paintBackground(*m_inputList, kFieldColour);
+    // Screen readers name each field by its caption; what is drawn stays the caption's.
+    m_inputList->setAccessibleName(QStringLiteral("Input Files"));
 
     m_outputFolderEdit = new QLineEdit(this);
     m_outputFolderEdit->setObjectName(QStringLiteral("Edit1"));
     m_outputFolderEdit->setGeometry(8, 208, 273, 21);
     m_outputFolderEdit->setMaxLength(std::numeric_limits<int>::max());
     paintBackground(*m_outputFolderEdit, kFieldColour);
+    m_outputFolderEdit->setAccessibleName(QStringLiteral("Output Folder"));
 
     m_qualityList = settingList(this, "ComboBox1", QRect(8, 256, 369, 21), 4);
     for (const SettingEntry& entry : kQualityEntries) {
@@ -290,6 +316,8 @@ void MainWindow::createControls() {
     for (QComboBox* list : {m_qualityList, m_bitrateList}) {
         list->setCurrentIndex(-1);
     }
+    m_qualityList->setAccessibleName(QStringLiteral("Mp3 Quality"));
+    m_bitrateList->setAccessibleName(QStringLiteral("Mp3 Bitrate"));
 
     m_modeFrame = new FrameGroupBox(this);
     m_modeFrame->setObjectName(QStringLiteral("GroupBox1"));
@@ -356,8 +384,7 @@ void MainWindow::updateModeTabStops() {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    m_statusLabel->setText(text);
-    m_statusLabel->adjustSize();
+    m_statusLabel->setStatus(text);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "conversion/modes.h"
 #include "ui/dialogs.h"
+#include "ui/status_line.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +60,7 @@ class MainWindow : public QWidget {
     // The mode its buttons say at this moment: the first checked one in the modes' order.
     std::optional<ConversionMode> checkedMode() const;
 
-    // The status line sizes itself to its text.
+    // The status line sizes itself to its text, and a screen reader is told of it.
     void setStatusText(const QString& text);
 
     QListWidget* inputList() const { return m_inputList; }
@@ -116,21 +117,17 @@ class MainWindow : public QWidget {
     QPushButton* m_removeButton;
     QPushButton* m_browseButton;
     QLineEdit* m_outputFolderEdit;
-    QLabel* m_inputFilesLabel;
-    QLabel* m_outputFolderLabel;
     QPushButton* m_convertButton;
     QPushButton* m_aboutButton;
     QPushButton* m_exitButton;
     QComboBox* m_qualityList;
-    QLabel* m_qualityLabel;
     QComboBox* m_bitrateList;
-    QLabel* m_bitrateLabel;
     std::unique_ptr<OpenDialog> m_openDialog;
     QGroupBox* m_modeFrame;
     QRadioButton* m_mp3ToWavButton;
     QRadioButton* m_wavToMp3Button;
     QRadioButton* m_mp3ToMp3Button;
-    QLabel* m_statusLabel;
+    StatusLine* m_statusLabel;
     QCheckBox* m_deleteSourcesBox;
 };
 

@@ -2,6 +2,7 @@
 #include <QFileDialog>
 
 #include "ui/dialogs.h"
+#include "ui/file_dialog_state.h"
 
 namespace tembrel {
 
@@ -9,15 +10,14 @@ namespace {
 
 class QtFileOpenRunner : public FileOpenRunner {
   public:
-    std::optional<QString> chooseFile(QWidget& owner, const OpenDialogOptions& options,
-                                      const QString& lastFile) override {
+    std::optional<QString> chooseFile(QWidget& owner, const QString& lastFile) override {
+        keepFileDialogStateInMemory();
         QFileDialog dialog(&owner);
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(options.fileMustExist ? QFileDialog::ExistingFile
-                                                 : QFileDialog::AnyFile);
+        dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly, false);
-        dialog.setSizeGripEnabled(options.enableSizing);
+        dialog.setSizeGripEnabled(true);
         if (!lastFile.isEmpty()) {
             dialog.selectFile(lastFile);
         }
@@ -41,7 +41,7 @@ std::unique_ptr<FileOpenRunner> makeSystemFileOpenRunner() {
 }
 
 bool OpenDialog::execute(QWidget& owner) {
-    const std::optional<QString> chosen = m_runner.chooseFile(owner, m_options, m_fileName);
+    const std::optional<QString> chosen = m_runner.chooseFile(owner, m_fileName);
     if (!chosen) {
         return false;
     }

@@ -7,9 +7,12 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#include "common/codec_environment.h"
+#include "common/cores.h"
 #include "conversion/list_error.h"
-#include "platform/cores.h"
 #include "platform/directory_search.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -109,6 +112,15 @@ void ToolkitBatchPlatform::deleteFile(const std::string& path) {
     platform::deleteFile(path);
 }
 
+platform::Command codecCommand(const CodecCall& call) {
+    platform::Command command{call.program, codecArguments(call), codecCommandLine(call), {}};
+    if (call.threads > 0) {
+        command.environment.push_back(
+            {std::string(kCodecThreadsVariable), std::to_string(call.threads)});
+    }
+    return command;
+}
+
 bool ToolkitBatchPlatform::sameFile(const std::string& a, const std::string& b) {
     return platform::sameFile(a, b);
 }
@@ -120,10 +132,7 @@ std::string ToolkitBatchPlatform::programFolder() {
 std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
     // The window stays drawn while the codec runs, but handles nothing else until it ends.
     std::optional<platform::ProcessStatus> status;
-    // The job rendered at the process boundary: the argument vector, and the command-line
-    // text that Windows takes as it is.
-    const platform::Command command{call.program, codecArguments(call), codecCommandLine(call),
-                                    call.threads};
+    const platform::Command command = codecCommand(call);
     m_application.runWhileRepainting([&] { status = platform::runCommand(command); });
     if (!status) {
         return std::nullopt;
@@ -153,11 +162,11 @@ SystemAheadPlatform::SystemAheadPlatform(Application& application)
     : m_application(application),
       // The cores the window may run on, not the machine's: under a cpuset or `taskset` more
       // threads than those cores would only take turns on them.
-      m_budget(platform::availableCores()) {}
+      m_budget(common::availableCores()) {}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
-    const std::optional<platform::BackgroundProcess> process = platform::startCommand(
-        {call.program, codecArguments(call), codecCommandLine(call), call.threads});
+    const std::optional<platform::BackgroundProcess> process =
+        platform::startCommand(codecCommand(call));
     if (!process) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "conversion/ahead/ahead_platform.h"
 #include "conversion/batch_run.h"
 #include "conversion/ports.h"
+#include "platform/process.h"
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,11 @@ namespace tembrel {
 
 class Application;
 class MainWindow;
+
+// A codec job rendered at the process boundary: the argument vector, the command-line text that
+// Windows takes as it is, and the codec's threads in its environment (none for 0: the codec
+// takes every core).
+platform::Command codecCommand(const CodecCall& call);
 
 // The batch run's view of the main window. Texts cross the widget boundary as UTF-8; list
 // entries as the bytes the list keeps.

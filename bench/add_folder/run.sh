@@ -3,7 +3,7 @@
 #   bench/add_folder/run.sh [FILES] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${BUILD:-$here/../../build-bench/add_folder}
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+build=${BUILD:-$here/../../build-bench}
+cmake -S "$here/../.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON >/dev/null
 cmake --build "$build" --target add_folder_bench -j "${JOBS:-2}" >/dev/null
-"$build/add_folder_bench" "$@"
+"$build/bench/add_folder_bench" "$@"

@@ -8,7 +8,7 @@
 #   bench/batch/compare.sh ROUNDS FOLDER NAME=DIR [NAME=DIR...]
 #
 # Each DIR holds a batch_bench and the codec it runs beside it (run.sh builds one into
-# build-bench/batch). FOLDER is converted WAV to MP3 ("<Add Folder"), with work ahead. Also:
+# build-bench/bench). FOLDER is converted WAV to MP3 ("<Add Folder"), with work ahead. Also:
 # CPUS=list pins everything with taskset; MODE=3 converts MP3 to MP3; HOW=one-at-a-time;
 # CODEC_ALONE=path.wav adds the first build's codec on that file alone (its default threads, at
 # the window's "High quality, slow (recommended)" and 128 kbit/s) as one more command.

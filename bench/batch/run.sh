@@ -7,13 +7,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
 "$root/scripts/install-deps" --bench
-build=${BUILD:-$root/build-bench/batch}
+build=${BUILD:-$root/build-bench}
 inputs=${INPUTS:-$root/bench/inputs/batch}
 seconds=${1:-240}
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here/../.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON >/dev/null
 cmake --build "$build" --target batch_bench codec -j "${JOBS:-$(nproc)}" >/dev/null
 # The window finds its codec in its own folder.
-cp "$build/bin/codec" "$build/codec"
+cp "$build/bin/codec" "$build/bench/codec"
 
 mkdir -p "$inputs/wav" "$inputs/mp3"
 for i in $(seq -w 1 12); do
@@ -37,7 +37,7 @@ for mode in 2 3; do
   declare -A took=()
   for how in one-at-a-time ahead; do
     out=$(mktemp -d)
-    line=$("$build/batch_bench" "$mode" "$folder" "$out" "$how")
+    line=$("$build/bench/batch_bench" "$mode" "$folder" "$out" "$how")
     rm -rf "$out"
     took[$how]=$(sed -n 's/^seconds=\([0-9.]*\).*/\1/p' <<<"$line")
     echo "mode $mode, $how: $line"

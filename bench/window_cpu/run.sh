@@ -9,15 +9,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
-build=${BUILD:-$root/build-bench/window_cpu}
+build=${BUILD:-$root/build-bench}
 inputs=${INPUTS:-$root/bench/inputs/window_cpu}
 warmup=${WARMUP:-20}
 seconds=${SECONDS_WATCHED:-40}
 counts=("$@")
 [[ ${#counts[@]} -gt 0 ]] || counts=(100 1000 3000)
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here/../.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON >/dev/null
 cmake --build "$build" --target window_cpu_bench codec -j "${JOBS:-6}" >/dev/null
-cp "$build/bin/codec" "$build/codec"
+cp "$build/bin/codec" "$build/bench/codec"
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
@@ -33,7 +33,7 @@ for n in "${counts[@]}"; do
     touch "$folder/done"
   fi
   out=$(mktemp -d)
-  "$build/window_cpu_bench" "$folder" "$out" >/dev/null 2>&1 &
+  "$build/bench/window_cpu_bench" "$folder" "$out" >/dev/null 2>&1 &
   pid=$!
   sleep "$warmup"
   start=$(cpu_ticks "$pid")

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "common/process_owner.h"
+#include "common/temporary_names.h"
 
 namespace tembrel {
 
@@ -14,7 +18,6 @@ constexpr int kMaxLinks = 40;
 // Names that another process holds are skipped; this many taken in a row means something else
 // is wrong.
 constexpr int kNamingAttempts = 1000;
-const std::string kTempPrefix = ".codec-";
 
 // The one temporary file alive at a time, for the signal handler, which may only call
 // async-signal-safe functions and so cannot reach the object. Room for a folder of the longest
@@ -44,59 +47,6 @@ std::string createReason(int error) {
         default:
             return writeReason(error);
     }
-}
-
-// Host names go into file names; anything but these few characters is left out.
-std::string safeHostName() {
-    std::string safe;
-    for (char c : os::hostName()) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_') {
-            safe.push_back(c);
-        }
-    }
-    return safe;
-}
-
-std::string safeBootId() {
-    std::string id = os::bootId();
-    return id.find_first_not_of("0123456789abcdef-") == std::string::npos ? id : std::string();
-}
-
-bool isNumber(const std::string& text) {
-    return !text.empty() && text.size() < 10 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Whether a folder entry is a temporary file of a codec whose process is gone: its name
-// carries the host, the host's boot and the process id.
-bool isStaleTemporary(const std::string& name) {
-    if (name.compare(0, kTempPrefix.size(), kTempPrefix) != 0) {
-        return false;
-    }
-    std::string rest = name.substr(kTempPrefix.size());
-    auto dash = rest.find('-');
-    auto dot = rest.find('.');
-    auto secondDot = dot == std::string::npos ? dot : rest.find('.', dot + 1);
-    if (dash == std::string::npos || secondDot == std::string::npos || dash > dot) {
-        return false;
-    }
-    std::string pid = rest.substr(0, dash);
-    std::string attempt = rest.substr(dash + 1, dot - dash - 1);
-    std::string boot = rest.substr(dot + 1, secondDot - dot - 1);
-    std::string host = rest.substr(secondDot + 1);
-    if (!isNumber(pid) || !isNumber(attempt) || host != safeHostName()) {
-        return false;
-    }
-    long process = std::stol(pid);
-    if (process == os::processId()) {
-        return false;
-    }
-    std::string ourBoot = safeBootId();
-    if (!ourBoot.empty() && boot != ourBoot) {
-        return true;
-    }
-    return os::processGone(process);
 }
 
 }  // namespace
@@ -212,14 +162,15 @@ Outcome AtomicOutput::createNamedTemporary() {
 // .codec-PID-ATTEMPT.BOOT.HOST: a later run on the same host can tell whether the process that
 // made it is gone, and after a reboot it surely is.
 std::string AtomicOutput::temporaryName(int attempt) const {
-    return os::inFolder(m_folder, kTempPrefix + std::to_string(os::processId()) + "-" +
-                                      std::to_string(attempt) + "." + safeBootId() + "." +
-                                      safeHostName());
+    return os::inFolder(m_folder, common::temporaryName(common::kCodecTemporaries,
+                                                        {static_cast<std::uint32_t>(attempt)}));
 }
 
 void AtomicOutput::removeStaleTemporaries() const {
+    const common::TemporaryOwner us = common::thisProcess();
     for (const std::string& name : os::namesIn(m_folder)) {
-        if (isStaleTemporary(name)) {
+        if (common::isStaleTemporaryName(name, common::kCodecTemporaries, us,
+                                         common::processGone)) {
             os::removeFile(os::inFolder(m_folder, name));
         }
     }

@@ -65,13 +65,6 @@ void closeFile(int fd);
 bool removeFile(const std::string& path);
 std::vector<std::string> namesIn(const std::string& folder);
 
-// Who made a temporary file: the host, its current boot and the process.
-std::string hostName();
-std::string bootId();
-long processId();
-// True only when no process of this id runs on this host now.
-bool processGone(long pid);
-
 // Calls the handler on the signals that ask the process to end (interrupt, terminate, hang-up,
 // quit); the handler may only use async-signal-safe calls such as these two.
 void catchEndSignals(void (*handler)(int));

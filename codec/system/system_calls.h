@@ -37,7 +37,4 @@ void stopCpuAlarm(CpuAlarm* alarm);
 void writeStandardError(const char* text, size_t length);
 [[noreturn]] void exitNow(int code);
 
-// The processor cores this process may run on (its affinity), at least 1.
-int availableCores();
-
 }  // namespace tembrel::os

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/temporary_names.h"
+#include "common/temporary_names.h"
 
 namespace tembrel::platform {
 
@@ -56,7 +56,8 @@ std::optional<std::string> createTemporaryFile(const std::string& folder) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path =
-            folder + ownedTemporaryName(++counter, static_cast<unsigned>(random()));
+            folder + common::temporaryName(common::kWindowTemporaries,
+                                           {++counter, static_cast<std::uint32_t>(random())});
         // The mode an output of the codec's own would get, so that the file it becomes has it.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

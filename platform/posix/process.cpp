@@ -9,11 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
-
-#include "common/codec_environment.h"
 
 extern char** environ;
 
@@ -32,23 +31,29 @@ void closeOursAtExec(int openMax) {
     }
 }
 
-// Our environment, with the codec's thread count in place of any it held; as it is for 0.
-std::vector<std::string> environmentWithThreads(int threads) {
-    static const std::string kName = std::string(kCodecThreadsVariable) + "=";
+// Our environment, with the added variables in place of any of their names it held.
+std::vector<std::string> environmentWith(const std::vector<EnvironmentVariable>& added) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::string_view(*variable).substr(0, kName.size()) != kName) {
-            variables.emplace_back(*variable);
+        const std::string_view text(*variable);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced =
+            std::any_of(added.begin(), added.end(),
+                        [&](const EnvironmentVariable& a) { return a.name == name; });
+        if (!replaced) {
+            variables.emplace_back(text);
         }
     }
-    variables.push_back(kName + std::to_string(threads));
+    for (const EnvironmentVariable& variable : added) {
+        variables.push_back(variable.name + "=" + variable.value);
+    }
     return variables;
 }
 
 // fork and execve rather than posix_spawn: between the two the child asks to be killed when
 // the window ends, however it ends, so that no codec outlives a killed window.
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments,
-                           int threads) {
+                           const std::vector<EnvironmentVariable>& added) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -59,14 +64,14 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
     // Built before the fork: the child may not allocate.
     std::vector<std::string> variables;
     std::vector<char*> envp;
-    if (threads > 0) {
-        variables = environmentWithThreads(threads);
+    if (!added.empty()) {
+        variables = environmentWith(added);
         for (std::string& variable : variables) {
             envp.push_back(variable.data());
         }
         envp.push_back(nullptr);
     }
-    char** const environment = threads > 0 ? envp.data() : environ;
+    char** const environment = added.empty() ? environ : envp.data();
     const long openMaxValue = ::sysconf(_SC_OPEN_MAX);
     const int openMax =
         openMaxValue > 0 && openMaxValue < 65536 ? static_cast<int>(openMaxValue) : 65536;
@@ -162,14 +167,8 @@ std::optional<ProcessStatus> reap(pid_t pid, int options) {
 
 }  // namespace
 
-std::optional<ProcessStatus> runProcess(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
-    return runCommand(Command{program, arguments, {}, 0});
-}
-
 std::optional<BackgroundProcess> startCommand(const Command& command) {
-    const std::optional<pid_t> pid =
-        spawn(command.program, command.arguments, command.codecThreads);
+    const std::optional<pid_t> pid = spawn(command.program, command.arguments, command.environment);
     if (!pid) {
         return std::nullopt;
     }
@@ -190,8 +189,7 @@ void stopProcess(BackgroundProcess process) {
 }
 
 std::optional<ProcessStatus> runCommand(const Command& command) {
-    const std::optional<pid_t> pid =
-        spawn(command.program, command.arguments, command.codecThreads);
+    const std::optional<pid_t> pid = spawn(command.program, command.arguments, command.environment);
     if (!pid) {
         return std::nullopt;
     }

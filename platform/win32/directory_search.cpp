@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/utf16.h"
+#include "common/utf16.h"
 
 namespace tembrel::platform {
 
@@ -25,7 +25,7 @@ bool admitted(DWORD attributes) {
 
 std::vector<std::string> searchDirectory(const std::string& pattern) {
     std::vector<std::string> names;
-    const auto wide = win32::toWide(pattern);
+    const auto wide = common::toWide(pattern);
     if (!wide || wide->empty()) {
         return names;
     }
@@ -41,7 +41,7 @@ std::vector<std::string> searchDirectory(const std::string& pattern) {
             continue;
         }
         if (admitted(found.dwFileAttributes)) {
-            names.push_back(win32::toUtf8(name));
+            names.push_back(common::toUtf8(name));
         }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);

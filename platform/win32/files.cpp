@@ -5,12 +5,12 @@
 #include <atomic>
 #include <random>
 
-#include "platform/temporary_names.h"
-#include "platform/win32/utf16.h"
+#include "common/temporary_names.h"
+#include "common/utf16.h"
 
 namespace tembrel::platform {
 
-using win32::toWide;
+using common::toWide;
 
 bool fileExists(const std::string& path) {
     const auto wide = toWide(path);
@@ -149,7 +149,8 @@ std::optional<std::string> createTemporaryFile(const std::string& folder) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path =
-            folder + ownedTemporaryName(++counter, static_cast<unsigned>(random()));
+            folder + common::temporaryName(common::kWindowTemporaries,
+                                           {++counter, static_cast<std::uint32_t>(random())});
         const auto wide = toWide(path);
         if (!wide) {
             return std::nullopt;

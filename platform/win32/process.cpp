@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
-
-#include "common/codec_environment.h"
-#include "platform/win32/utf16.h"
+#include <utility>
+#include "common/utf16.h"
 
 namespace tembrel::platform {
 
@@ -59,35 +59,52 @@ HANDLE codecJob() {
     return job;
 }
 
-// Our environment block, with the codec's thread count in place of any it held (names compare
-// without regard to case, as Windows does).
-std::wstring environmentWithThreads(int threads) {
-    // The name is ASCII, so each byte is its own UTF-16 unit.
-    static const std::wstring kName =
-        std::wstring(kCodecThreadsVariable.begin(), kCodecThreadsVariable.end()) + L"=";
+// Our environment block, with the added variables in place of any of their names it held
+// (names compare without regard to case, as Windows compares them). nullopt when an added
+// text is no valid UTF-8.
+std::optional<std::wstring> environmentWith(const std::vector<EnvironmentVariable>& added) {
+    std::vector<std::wstring> names;
+    std::wstring tail;
+    for (const EnvironmentVariable& variable : added) {
+        const auto name = common::toWide(variable.name);
+        const auto value = common::toWide(variable.value);
+        if (!name || !value) {
+            return std::nullopt;
+        }
+        names.push_back(*name + L"=");
+        tail += *name + L"=" + *value;
+        tail.push_back(L'\0');
+    }
     std::wstring block;
     if (wchar_t* strings = ::GetEnvironmentStringsW()) {
         for (const wchar_t* variable = strings; *variable != L'\0';
              variable += std::wcslen(variable) + 1) {
-            if (::_wcsnicmp(variable, kName.c_str(), kName.size()) != 0) {
+            const bool replaced =
+                std::any_of(names.begin(), names.end(), [&](const std::wstring& name) {
+                    return ::_wcsnicmp(variable, name.c_str(), name.size()) == 0;
+                });
+            if (!replaced) {
                 block.append(variable);
                 block.push_back(L'\0');
             }
         }
         ::FreeEnvironmentStringsW(strings);
     }
-    block += kName + std::to_wstring(threads);
-    block.push_back(L'\0');
+    block += tail;
     block.push_back(L'\0');
     return block;
 }
 
 std::optional<HANDLE> launch(const std::wstring& program, std::wstring commandLine,
-                             int threads = 0) {
+                             const std::vector<EnvironmentVariable>& added) {
     std::wstring environment;
     DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
-    if (threads > 0) {
-        environment = environmentWithThreads(threads);
+    if (!added.empty()) {
+        std::optional<std::wstring> block = environmentWith(added);
+        if (!block) {
+            return std::nullopt;
+        }
+        environment = std::move(*block);
         flags |= CREATE_UNICODE_ENVIRONMENT;
     }
     STARTUPINFOW startup{};
@@ -125,8 +142,8 @@ HANDLE handleOf(BackgroundProcess process) {
 }
 
 std::optional<ProcessStatus> start(const std::wstring& program, std::wstring commandLine,
-                                   int threads = 0) {
-    const std::optional<HANDLE> process = launch(program, std::move(commandLine), threads);
+                                   const std::vector<EnvironmentVariable>& added) {
+    const std::optional<HANDLE> process = launch(program, std::move(commandLine), added);
     if (!process) {
         return std::nullopt;
     }
@@ -142,12 +159,12 @@ struct Wide {
 // The command in the system's own text; the command line as given, or made from the
 // arguments when it is empty. nullopt when a text is no valid UTF-8 or the program is empty.
 std::optional<Wide> wideOf(const Command& command) {
-    const auto program = win32::toWide(command.program);
+    const auto program = common::toWide(command.program);
     if (!program || program->empty()) {
         return std::nullopt;
     }
     if (!command.commandLine.empty()) {
-        const auto line = win32::toWide(command.commandLine);
+        const auto line = common::toWide(command.commandLine);
         if (!line) {
             return std::nullopt;
         }
@@ -156,7 +173,7 @@ std::optional<Wide> wideOf(const Command& command) {
     // A program path holds no quote, so the first part needs no escapes.
     std::wstring line = L"\"" + *program + L"\"";
     for (const std::string& argument : command.arguments) {
-        const auto wide = win32::toWide(argument);
+        const auto wide = common::toWide(argument);
         if (!wide) {
             return std::nullopt;
         }
@@ -168,17 +185,12 @@ std::optional<Wide> wideOf(const Command& command) {
 
 }  // namespace
 
-std::optional<ProcessStatus> runProcess(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
-    return runCommand(Command{program, arguments, {}, 0});
-}
-
 std::optional<ProcessStatus> runCommand(const Command& command) {
     const std::optional<Wide> wide = wideOf(command);
     if (!wide) {
         return std::nullopt;
     }
-    return start(wide->program, wide->commandLine, command.codecThreads);
+    return start(wide->program, wide->commandLine, command.environment);
 }
 
 std::optional<BackgroundProcess> startCommand(const Command& command) {
@@ -187,7 +199,7 @@ std::optional<BackgroundProcess> startCommand(const Command& command) {
         return std::nullopt;
     }
     const std::optional<HANDLE> process =
-        launch(wide->program, wide->commandLine, command.codecThreads);
+        launch(wide->program, wide->commandLine, command.environment);
     if (!process) {
         return std::nullopt;
     }

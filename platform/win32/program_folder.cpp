@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/win32/utf16.h"
+#include "common/utf16.h"
 
 namespace tembrel::platform {
 
@@ -19,7 +19,7 @@ std::string programPath() {
             return {};
         }
         if (length < buffer.size()) {
-            return win32::toUtf8(std::wstring(buffer.data(), length));
+            return common::toUtf8(std::wstring(buffer.data(), length));
         }
         buffer.resize(buffer.size() * 2);
     }

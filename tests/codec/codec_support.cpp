@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,10 +62,19 @@ bool haveTool(const std::string& name) {
 }
 
 FifoReader::FifoReader(const std::string& fifo, const std::string& into) {
-    // Opening a FIFO for reading and writing does not wait for the other end.
+    // Opening a FIFO for reading and writing does not wait for the other end, and then the
+    // reading end opens at once too: it is open before the writer may come and go, or what
+    // was written would be lost with the last end closed and the reader would wait forever.
     m_keep = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    m_thread = std::thread([fifo, into] {
-        run({"sh", "-c", "cat < \"$0\" > \"$1\"", fifo, into});
+    const int in = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    m_thread = std::thread([in, into] {
+        std::ofstream out(into, std::ios::binary);
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+            out.write(buffer, std::max<ssize_t>(got, 0));
+        }
+        close(in);
     });
 }
 

@@ -149,8 +149,7 @@ CodecFolder::CodecFolder(const std::string& script) {
     fs::permissions(codec, fs::perms::owner_all);
 }
 
-std::optional<QString> QueuedFileOpen::chooseFile(QWidget&, const OpenDialogOptions&,
-                                                  const QString&) {
+std::optional<QString> QueuedFileOpen::chooseFile(QWidget&, const QString&) {
     if (answers.empty()) {
         return std::nullopt;
     }

@@ -96,7 +96,7 @@ class TestPlatform : public testing::InstantPausePlatform {
 class QueuedFileOpen : public FileOpenRunner {
   public:
     std::vector<QString> answers;
-    std::optional<QString> chooseFile(QWidget&, const OpenDialogOptions&, const QString&) override;
+    std::optional<QString> chooseFile(QWidget&, const QString&) override;
 };
 
 // Answers the folder chooser with queued folders.

@@ -198,6 +198,10 @@ int main(int argc, char** argv) {
         }
         return writeAtomically(output, folder + '\n') ? 0 : fail(output, "cannot write");
     }
+    if (behaviour.rfind("env:", 0) == 0) {
+        const std::string value = envOr(behaviour.substr(4).c_str(), "-");
+        return writeAtomically(output, value + '\n') ? 0 : fail(output, "cannot write");
+    }
     if (behaviour.rfind("exit:", 0) == 0) {
         return std::atoi(behaviour.c_str() + 5);
     }

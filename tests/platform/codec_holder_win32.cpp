@@ -7,14 +7,14 @@
 #include <fstream>
 #include <string>
 
+#include "common/utf16.h"
 #include "platform/process.h"
-#include "platform/win32/utf16.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 5) {
         return 2;
     }
-    using tembrel::platform::win32::toUtf8;
+    using tembrel::common::toUtf8;
     const std::string codec = toUtf8(argv[1]);
     const std::string input = toUtf8(argv[2]);
     const std::string output = toUtf8(argv[3]);
@@ -22,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
         codec,
         {"--decode", input, output},
         "\"" + codec + "\" --decode \"" + input + "\" \"" + output + "\"",
-        0};
+        {}};
     const auto process = tembrel::platform::startCommand(command);
     if (!process) {
         return 3;

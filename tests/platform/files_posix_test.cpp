@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "common/temporary_names.h"
 #include "platform/files.h"
-#include "platform/temporary_names.h"
 #include "tests/support/temp_folder.h"
 
 namespace tembrel::platform {
@@ -60,7 +60,7 @@ TEST(StaleTemporaries, OnlyThoseOfThePatternWhoseOwnerIsGone) {
     TempFolder dir;
     const std::string folder = dir.path() + "/";
     // Ours: ".tembrel-PID-1-2.BOOT.HOST.part"; the same with another owner's id.
-    const std::string ours = ownedTemporaryName(1, 2);
+    const std::string ours = common::temporaryName(common::kWindowTemporaries, {1, 2});
     const std::string tail = ours.substr(ours.find('-', 9));
     const auto ownedBy = [&](long id) { return ".tembrel-" + std::to_string(id) + tail; };
     const std::string boot = tail.substr(tail.find('.') + 1, 36);

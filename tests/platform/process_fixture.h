@@ -24,7 +24,7 @@ class ProcessTest : public ::testing::Test {
     }
     std::optional<ProcessStatus> runFake(const std::string& behaviour) {
         testing::setVariable("FAKE_CODEC_DEFAULT", behaviour);
-        return runProcess(fakeCodec, {"--decode", input, dir / "out.wav"});
+        return runCommand({fakeCodec, {"--decode", input, dir / "out.wav"}, {}, {}});
     }
 
     test::TempFolder dir;

@@ -30,7 +30,7 @@ TEST_F(ProcessTest, DeathBySignalIsReported) {
 TEST_F(ProcessTest, FileWithoutExecutePermissionCannotStart) {
     const std::string notExecutable = dir.write("codec", "#!/bin/sh\nexit 0\n");
     ::chmod(notExecutable.c_str(), 0644);
-    EXPECT_FALSE(runProcess(notExecutable, {"a", "b"}));
+    EXPECT_FALSE(runCommand({notExecutable, {"a", "b"}, {}, {}}));
 }
 
 TEST_F(ProcessTest, NoDescriptorOfOursIsInherited) {
@@ -54,7 +54,7 @@ TEST_F(ProcessTest, ACodecEndsWithTheProcessThatStartedItHoweverItEnds) {
     ASSERT_GE(window, 0);
     if (window == 0) {
         const auto codec =
-            startCommand(Command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, 0});
+            startCommand(Command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, {}});
         const pid_t id = codec ? static_cast<pid_t>(codec->id) : 0;
         (void)!::write(channel[1], &id, sizeof id);
         // Killed, as a window may be: nothing of ours runs to stop the codec.

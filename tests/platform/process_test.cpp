@@ -32,7 +32,7 @@ TEST_F(ProcessTest, EveryArgumentArrivesWhole) {
                          "\xC3\xA4\xC3\xB6\xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC.wav",
                          "\xC4\xB2sselmeer \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC.wav",
                          dir / "out.wav"};
-    const auto status = runProcess(fakeCodec, arguments);
+    const auto status = runCommand({fakeCodec, arguments, {}, {}});
     ASSERT_TRUE(status);
     const auto calls = readLog(dir / "log");
     ASSERT_EQ(calls.size(), 1u);
@@ -42,7 +42,7 @@ TEST_F(ProcessTest, EveryArgumentArrivesWhole) {
 // The form the window uses: on Windows the command-line text that the core built.
 TEST_F(ProcessTest, CodecCallsOfTheCoreArriveWhole) {
     const auto commandOf = [](const CodecCall& call) {
-        return Command{call.program, codecArguments(call), codecCommandLine(call), 0};
+        return Command{call.program, codecArguments(call), codecCommandLine(call), {}};
     };
     const std::string unusual = "\xC4\xB2sselmeer \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC";
     dir.makeFolder("My Music");
@@ -89,10 +89,11 @@ TEST_F(ProcessTest, ExitStatusIsRead) {
 }
 
 TEST_F(ProcessTest, ProgramThatCannotStartGivesNothing) {
-    EXPECT_FALSE(runProcess(dir / "no-such-codec", {"a", "b"}));
-    EXPECT_FALSE(runProcess(dir / "no-such-folder" + test::kSeparator + "codec", {"a", "b"}));
+    EXPECT_FALSE(runCommand({dir / "no-such-codec", {"a", "b"}, {}, {}}));
+    EXPECT_FALSE(
+        runCommand({dir / "no-such-folder" + test::kSeparator + "codec", {"a", "b"}, {}, {}}));
     // No search along PATH: a bare name is not found.
-    EXPECT_FALSE(runProcess(testing::bareProgramName(), {}));
+    EXPECT_FALSE(runCommand({testing::bareProgramName(), {}, {}, {}}));
     EXPECT_FALSE(dir.exists("log"));
 }
 
@@ -109,7 +110,7 @@ TEST_F(ProcessTest, StartsInOurCurrentFolder) {
 // Work ahead starts codecs without waiting, looks at them, waits for them or stops them.
 TEST_F(ProcessTest, ABackgroundCodecIsPolledWaitedForOrStopped) {
     const auto decode = [&](const std::string& output) {
-        return Command{fakeCodec, {"--decode", input, dir / output}, {}, 0};
+        return Command{fakeCodec, {"--decode", input, dir / output}, {}, {}};
     };
     // It waits for a file that only appears once it has been polled.
     testing::setVariable("FAKE_CODEC_DEFAULT", "await:" + (dir / "go"));
@@ -137,26 +138,41 @@ TEST_F(ProcessTest, ABackgroundCodecIsPolledWaitedForOrStopped) {
     EXPECT_FALSE(dir.exists("never.wav"));
 
     EXPECT_FALSE(
-        startCommand(Command{dir / "no-such-codec", {"--decode", input, dir / "x.wav"}, {}, 0}));
+        startCommand(Command{dir / "no-such-codec", {"--decode", input, dir / "x.wav"}, {}, {}}));
 }
 
-// The thread count reaches the codec through its environment only, in place of any value the
-// window inherited, with the rest of the environment kept (the fake logs through it).
-TEST_F(ProcessTest, TheThreadCountGoesIntoTheCodecsEnvironment) {
-    testing::setVariable("FAKE_CODEC_THREADS_LOG", dir / "threads");
-    testing::setVariable("TEMBREL_CODEC_THREADS", "77");
-    Command command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, 0};
-    ASSERT_TRUE(runCommand(command));
-    command.codecThreads = 3;
-    ASSERT_TRUE(runCommand(command));
-    command.codecThreads = 5;
-    const auto background = startCommand(command);
-    ASSERT_TRUE(background);
-    waitProcess(*background);
-    testing::unsetVariable("TEMBREL_CODEC_THREADS");
-    testing::unsetVariable("FAKE_CODEC_THREADS_LOG");
-    EXPECT_EQ(readBytes(dir / "threads"), "77\n3\n5\n");
-    EXPECT_EQ(readLog(dir / "log").size(), 3u);
+// What a command adds to the environment replaces what we hold under those names, and the rest
+// of our environment is kept.
+TEST_F(ProcessTest, AddedVariablesReplaceOursInTheProgramsEnvironment) {
+    testing::setVariable("TEMBREL_TEST_REPLACED", "ours");
+    testing::setVariable("TEMBREL_TEST_KEPT", "kept");
+    const auto valueSeen = [&](const std::string& name, std::vector<EnvironmentVariable> added,
+                               bool inBackground) {
+        testing::setVariable("FAKE_CODEC_DEFAULT", "env:" + name);
+        const Command command{fakeCodec, {"--decode", input, dir / "out.wav"}, {}, added};
+        if (inBackground) {
+            const auto process = startCommand(command);
+            EXPECT_TRUE(process);
+            if (process) {
+                waitProcess(*process);
+            }
+        } else {
+            EXPECT_TRUE(runCommand(command));
+        }
+        return readBytes(dir / "out.wav");
+    };
+    const std::vector<EnvironmentVariable> added{{"TEMBREL_TEST_REPLACED", "3"},
+                                                 {"TEMBREL_TEST_NEW", "new"}};
+    for (const bool inBackground : {false, true}) {
+        EXPECT_EQ(valueSeen("TEMBREL_TEST_REPLACED", {}, inBackground), "ours\n");
+        EXPECT_EQ(valueSeen("TEMBREL_TEST_REPLACED", added, inBackground), "3\n");
+        EXPECT_EQ(valueSeen("TEMBREL_TEST_NEW", added, inBackground), "new\n");
+        EXPECT_EQ(valueSeen("TEMBREL_TEST_KEPT", added, inBackground), "kept\n");
+        // The fake reads its behaviour from our environment, so that is kept too.
+        EXPECT_EQ(readLog(dir / "log").size(), inBackground ? 8u : 4u);
+    }
+    testing::unsetVariable("TEMBREL_TEST_REPLACED");
+    testing::unsetVariable("TEMBREL_TEST_KEPT");
 }
 
 }  // namespace

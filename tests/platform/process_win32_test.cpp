@@ -1,5 +1,5 @@
-// What only Windows has: exit codes of 32 bits instead of signals, handle inheritance, the
-// executable format check.
+// What only Windows has: exit codes of 32 bits instead of signals, names of variables in any
+// letter case, handle inheritance, the executable format check.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/utf16.h"
 #include "platform/program_folder.h"
-#include "platform/win32/utf16.h"
 #include "process_fixture.h"
 
 namespace tembrel::platform {
@@ -37,6 +37,18 @@ TEST_F(ProcessTest, WaitsForTheEnd) {
     EXPECT_EQ(readBytes(dir / "out.wav"), "some audio");
 }
 
+// Windows knows one variable under every spelling of its name: an added one replaces ours
+// however either is spelt, or the program would see two and take the first.
+TEST_F(ProcessTest, AnAddedVariableReplacesOursUnderAnySpelling) {
+    testing::setVariable("Tembrel_Test_Spelt", "ours");
+    testing::setVariable("FAKE_CODEC_DEFAULT", "env:TEMBREL_TEST_SPELT");
+    const auto status = runCommand(Command{
+        fakeCodec, {"--decode", input, dir / "out.wav"}, {}, {{"tembrel_test_SPELT", "5"}}});
+    testing::unsetVariable("Tembrel_Test_Spelt");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(readBytes(dir / "out.wav"), "5\n");
+}
+
 TEST_F(ProcessTest, NoHandleOfOursIsInherited) {
     const std::string secret = dir.write("secret", "leaked");
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -54,9 +66,9 @@ TEST_F(ProcessTest, NoHandleOfOursIsInherited) {
 }
 
 TEST_F(ProcessTest, FileThatIsNoProgramCannotStart) {
-    EXPECT_FALSE(runProcess(dir.write("codec.exe", "not a program"), {"a", "b"}));
+    EXPECT_FALSE(runCommand({dir.write("codec.exe", "not a program"), {"a", "b"}, {}, {}}));
     // No ".exe" is guessed for a name without it.
-    EXPECT_FALSE(runProcess(fakeCodec.substr(0, fakeCodec.size() - 4), {"a", "b"}));
+    EXPECT_FALSE(runCommand({fakeCodec.substr(0, fakeCodec.size() - 4), {"a", "b"}, {}, {}}));
     EXPECT_FALSE(dir.exists("log"));
 }
 
@@ -64,14 +76,14 @@ TEST_F(ProcessTest, ACodecEndsWithTheProcessThatStartedItHoweverItEnds) {
     testing::setVariable("FAKE_CODEC_DEFAULT", "sleep:60000");
     const std::string holder = programFolder() + "codec_holder.exe";
     const std::string pidFile = dir / "pid";
-    std::wstring line = L"\"" + *win32::toWide(holder) + L"\" \"" + *win32::toWide(fakeCodec) +
-                        L"\" \"" + *win32::toWide(input) + L"\" \"" +
-                        *win32::toWide(dir / "out.wav") + L"\" \"" + *win32::toWide(pidFile) +
+    std::wstring line = L"\"" + *common::toWide(holder) + L"\" \"" + *common::toWide(fakeCodec) +
+                        L"\" \"" + *common::toWide(input) + L"\" \"" +
+                        *common::toWide(dir / "out.wav") + L"\" \"" + *common::toWide(pidFile) +
                         L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION window{};
-    ASSERT_TRUE(::CreateProcessW(win32::toWide(holder)->c_str(), line.data(), nullptr, nullptr,
+    ASSERT_TRUE(::CreateProcessW(common::toWide(holder)->c_str(), line.data(), nullptr, nullptr,
                                  FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &window));
     ::CloseHandle(window.hThread);
     for (int tries = 0; tries < 1500 && !std::filesystem::exists(test::nativePath(pidFile));

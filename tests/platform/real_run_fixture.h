@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/codec_environment.h"
 #include "conversion/batch_run.h"
 #include "conversion/modes.h"
 #include "platform/files.h"
@@ -53,8 +56,12 @@ class RealPlatform : public BatchPlatform {
     }
     std::optional<CodecExit> runCodec(const CodecCall& call) override {
         // As the window renders it at the process boundary.
-        const auto status = platform::runCommand(platform::Command{
-            call.program, codecArguments(call), codecCommandLine(call), call.threads});
+        platform::Command command{call.program, codecArguments(call), codecCommandLine(call), {}};
+        if (call.threads > 0) {
+            command.environment.push_back(
+                {std::string(kCodecThreadsVariable), std::to_string(call.threads)});
+        }
+        const auto status = platform::runCommand(command);
         if (!status) {
             return std::nullopt;
         }

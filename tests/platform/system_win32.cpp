@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "common/utf16.h"
 #include "platform/program_folder.h"
-#include "platform/win32/utf16.h"
 #include "system.h"
 
 namespace tembrel::testing {
@@ -10,7 +10,7 @@ namespace {
 
 // The test's own names and values are valid UTF-8.
 std::wstring wide(const std::string& utf8) {
-    return platform::win32::toWide(utf8).value();
+    return common::toWide(utf8).value();
 }
 
 }  // namespace

@@ -186,38 +186,81 @@ int lastInkedColumn(const QImage& image, int top, int bottom) {
     return -1;
 }
 
-// Lines break only at blanks: a path stays whole on a line of its own, and one wider than
-// half the screen is cut at the box's edge rather than broken after a slash.
-TEST(MessageBox, BreaksOnlyAtBlanksSoALongPathStaysWhole) {
+// Lines break at blanks, so a path that fits a line stays whole on a line of its own; a word
+// wider than a line (a long path, or 200 letters with no blank) is broken where each line is
+// full, and nothing of it is lost.
+TEST(MessageBox, BreaksAtBlanksAndInsideAWordOnlyWhereItIsWiderThanALine) {
     Application application;
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
-    for (const double pathShare : {0.9, 1.5}) {
-        SCOPED_TRACE(pathShare);
-        const QFontMetrics metrics(QApplication::font());
-        QString path;
-        while (metrics.horizontalAdvance(path) < pathShare * half) {
-            path += QStringLiteral("/folder");
+    const QFontMetrics metrics(QApplication::font());
+    const auto pathOfWidth = [&](double share) {
+        QString path = QStringLiteral("/a.mp3");
+        while (metrics.horizontalAdvance(QStringLiteral("/folder") + path) <= share * half) {
+            path.prepend(QStringLiteral("/folder"));
         }
-        path += QStringLiteral("/a.mp3");
-        const QStringList lines{QStringLiteral("Error: File"), path,
-                                QStringLiteral("does not exists!")};
-        ASSERT_GT(metrics.horizontalAdvance(lines[0] + ' ' + path), half);
-        ASSERT_GT(metrics.horizontalAdvance(path + QStringLiteral(" does")), half);
+        return path;
+    };
+    QString word;
+    while (word.size() < 200) {
+        word += QLatin1Char(static_cast<char>('a' + word.size() % 26));
+    }
+    ASSERT_GT(metrics.horizontalAdvance(word), half);
+    // As wide as a line can be, to the letter, so that neither its neighbour before nor after
+    // fits beside it.
+    QString fitting = pathOfWidth(1.0);
+    while (metrics.horizontalAdvance(QLatin1Char('x') + fitting) <= half) {
+        fitting.prepend(QLatin1Char('x'));
+    }
+    ASSERT_GT(metrics.horizontalAdvance(fitting + QStringLiteral(" does")), half);
+    for (const QString& middle : {fitting, pathOfWidth(1.5), word}) {
+        SCOPED_TRACE(middle.toStdString());
+        const QString text = QStringLiteral("Error: File ") + middle + " does not exists!";
+        const QStringList lines = wrapLines(text, metrics, half);
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.first(), QStringLiteral("Error: File"));
+        if (middle == fitting) {
+            EXPECT_EQ(lines, (QStringList{"Error: File", fitting, "does not exists!"}));
+        }
+        // Every character shows, each line fits, and a broken word's lines are full.
+        QString shown = lines.join(QString());
+        shown.remove(QLatin1Char(' '));
+        QString expected = text;
+        expected.remove(QLatin1Char(' '));
+        EXPECT_EQ(shown, expected);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(metrics.horizontalAdvance(lines[i]), half) << "line " << i;
+            const QString withNext = i + 1 < lines.size() ? lines[i] + lines[i + 1].front() : "";
+            if (i > 0 && !withNext.isEmpty() && middle.contains(withNext)) {
+                EXPECT_GT(metrics.horizontalAdvance(withNext), half) << "line " << i;
+            }
+        }
 
-        const BoxLook look = showAndClose(application, lines.join(' '), Qt::Key_Return);
-
+        const BoxLook look = showAndClose(application, text, Qt::Key_Return);
+        EXPECT_EQ(look.text, text);
         ASSERT_EQ(QFontMetrics(look.labelFont).lineSpacing(), metrics.lineSpacing());
         const int lineHeight = metrics.lineSpacing();
-        EXPECT_EQ(look.labelSize.width(), std::min(half, metrics.horizontalAdvance(path)));
-        ASSERT_EQ(look.labelSize.height(), 3 * lineHeight);
+        int widest = 0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        EXPECT_EQ(look.labelSize.width(), widest);
+        ASSERT_EQ(look.labelSize.height(), static_cast<int>(lines.size()) * lineHeight);
         const qreal scale = look.labelImage.devicePixelRatio();
-        for (int i = 0; i < 3; ++i) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
             const int ink = lastInkedColumn(look.labelImage, int(i * lineHeight * scale),
                                             int((i + 1) * lineHeight * scale));
-            const int expected = std::min(half, metrics.horizontalAdvance(lines[i]));
-            EXPECT_NEAR(ink / scale, expected, 3) << "line " << i;
+            EXPECT_NEAR(ink / scale, metrics.horizontalAdvance(lines[i]), 3) << "line " << i;
         }
     }
+}
+
+TEST(MessageBox, KeepsTheTextsOwnLineBreaksAndACharacterWiderThanALine) {
+    const QFontMetrics metrics(QApplication::font());
+    EXPECT_EQ(wrapLines(QStringLiteral("one\ntwo three"), metrics, 1000),
+              (QStringList{"one", "two three"}));
+    // Narrower than any letter: one character a line, none lost and no line empty.
+    EXPECT_EQ(wrapLines(QStringLiteral("abc de"), metrics, 1),
+              (QStringList{"a", "b", "c", "d", "e"}));
 }
 
 TEST(MessageBox, DispatchesPendingEventsWhileOpen) {
@@ -259,6 +302,17 @@ TEST(ListAccess, KeepsAnEntrysBytesAndShowsThemDecoded) {
     EXPECT_EQ(list.entryAt(2), utf8);
     EXPECT_EQ(widget.item(1)->text(), QStringLiteral("/m/caf\u00e9.mp3"));
     EXPECT_TRUE(widget.item(0)->text().startsWith(QStringLiteral("/m/caf")));
+    // Bytes a decoder may take for text though they are none: an overlong "/", a surrogate,
+    // a sequence cut short, and a NUL.
+    for (const std::string& bytes :
+         {std::string("/m/a\xc0\xaf.mp3"), std::string("/m/\xed\xa0\x80.mp3"),
+          std::string("/m/\xe2\x82"), std::string("/m/a\0b.mp3", 10)}) {
+        list.clear();
+        list.append(bytes);
+        list.appendAll({bytes});
+        EXPECT_EQ(list.entryAt(0), bytes);
+        EXPECT_EQ(list.entryAt(1), bytes);
+    }
 }
 
 TEST(ListAccess, IgnoresDeletionsOutsideAndKeepsOrder) {

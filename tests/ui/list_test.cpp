@@ -45,7 +45,6 @@ TEST_F(MainWindowTest, AddFileRepeatedFromEmptySelectsEachNewEntryAndReopensAtTh
     }
     EXPECT_EQ(entries(), (QStringList{"/m/a.mp3", "/n/b.wav", "/m/a.mp3"}));
     EXPECT_EQ(files.lastFiles, (std::vector<QString>{"", "/m/a.mp3", "/n/b.wav"}));
-    EXPECT_TRUE(files.lastOptions.fileMustExist);
 }
 
 TEST_F(MainWindowTest, CancelledAddFileChangesNothing) {
@@ -232,6 +231,49 @@ TEST(SystemFolderChooser, OpensAtTheRootAsksChooseDirectoryAndGivesNoTrailingSep
     }
 }
 
+// Counts the activations of a window that come from the window system, which are what a
+// screen reader hears of.
+class ActivationCount : public QObject {
+  public:
+    explicit ActivationCount(QWidget& window) { window.installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && event->spontaneous()) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// Whether the chooser was accepted or cancelled, its owner is activated again once it ends.
+TEST(SystemFolderChooser, ActivatesItsOwnerAgainWhenItEnds) {
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    const ActivationCount activations(owner);
+    std::unique_ptr<FolderChooser> chooser = makeSystemFolderChooser();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        ModalAnswerer answerer([accept](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            if (accept) {
+                dialog->setDirectory(QStringLiteral("/"));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        const int before = activations.count;
+        EXPECT_EQ(chooser->chooseFolder(owner).has_value(), accept);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activations.count, before + 1);
+        EXPECT_EQ(QApplication::activeWindow(), &owner);
+    }
+}
+
 TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -244,15 +286,17 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     QWidget owner;
     owner.show();
     std::unique_ptr<FileOpenRunner> runner = makeSystemFileOpenRunner();
-    OpenDialog dialog(*runner, {.fileMustExist = true, .enableSizing = true});
+    OpenDialog dialog(*runner);
     QStringList selectedOnOpen;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool sizeGrip = false;
     bool pick = true;
     ModalAnswerer answerer([&](QWidget& modal) {
         auto* fileDialog = qobject_cast<QFileDialog*>(&modal);
         ASSERT_NE(fileDialog, nullptr);
         selectedOnOpen = fileDialog->selectedFiles();
         mode = fileDialog->fileMode();
+        sizeGrip = fileDialog->isSizeGripEnabled();
         if (!pick) {
             fileDialog->reject();
             return;
@@ -270,6 +314,7 @@ TEST(SystemFileOpenRunner, AcceptsAnExistingFileReopensThereAndCancels) {
     ASSERT_TRUE(dialog.execute(owner));
     EXPECT_EQ(dialog.fileName(), song);
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_TRUE(sizeGrip);
     pick = false;
     EXPECT_FALSE(dialog.execute(owner));
     // Reopened at the last chosen file, which Qt's dialog spells with '/' on every system.

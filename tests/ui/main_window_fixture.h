@@ -53,15 +53,12 @@ class FakeFolderChooser : public FolderChooser {
 // Answers the file-open dialog, and records how it was asked to open.
 class FakeFileOpenRunner : public FileOpenRunner {
   public:
-    std::optional<QString> chooseFile(QWidget&, const OpenDialogOptions& options,
-                                      const QString& lastFile) override {
+    std::optional<QString> chooseFile(QWidget&, const QString& lastFile) override {
         lastFiles.push_back(lastFile);
-        lastOptions = options;
         return takeAnswer(answers);
     }
     std::deque<QString> answers;
     std::vector<QString> lastFiles;
-    OpenDialogOptions lastOptions;
 };
 
 // The real platform, with pauses that take no time, the codec taken from a folder of the

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -33,7 +34,7 @@ const NamedControl kControls[] = {
     {"SpeedButton7", "QPushButton", "Exit"},
     {"Label3", "QLabel", "Mp3 Qality:"},
     {"Label4", "QLabel", "Mp3 Bitrate:"},
-    {"Label5", "QLabel", "Waiting..."},
+    {"Label5", "tembrel::StatusLine", "Waiting..."},
     {"ListBox1", "QListWidget", ""},
     {"Edit1", "QLineEdit", ""},
     {"ComboBox1", "QComboBox", ""},
@@ -174,11 +175,47 @@ TEST_F(MainWindowTest, SettingListsHoldTheTablesWithNothingChosen) {
     EXPECT_EQ(shownTexts(*window->bitrateList()), tableTexts(kBitrateEntries));
 }
 
-TEST_F(MainWindowTest, OpenDialogHasItsOptions) {
-    const OpenDialogOptions& options = window->openDialog()->options();
-    EXPECT_TRUE(options.fileMustExist);
-    EXPECT_TRUE(options.enableSizing);
+TEST_F(MainWindowTest, OpenDialogStartsWithNoFile) {
     EXPECT_EQ(window->openDialog()->fileName(), QString());
+}
+
+// A screen reader meets the window as a frame, names the fields by their captions and knows
+// the status line as the status bar, with the notice in it that announces each new text
+// (tests/e2e/real_screen_reader.sh hears it on a real bus).
+TEST_F(MainWindowTest, ScreenReadersNameTheFieldsAndHearTheStatusLine) {
+    const struct {
+        QWidget* widget;
+        QAccessible::Role role;
+        const char* name;
+    } cases[] = {
+        {window->inputList(), QAccessible::List, "Input Files"},
+        {window->outputFolderEdit(), QAccessible::EditableText, "Output Folder"},
+        {window->qualityList(), QAccessible::ComboBox, "Mp3 Quality"},
+        {window->bitrateList(), QAccessible::ComboBox, "Mp3 Bitrate"},
+        {window.get(), QAccessible::Window, "Tembrel v1.3 Reloaded"},
+        {window->statusLabel(), QAccessible::StatusBar, "Waiting..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* const field = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->role(), c.role);
+        EXPECT_EQ(field->text(QAccessible::Name), QString::fromLatin1(c.name));
+    }
+
+    // The notice in the status bar carries the text as it changes.
+    QAccessibleInterface* const status =
+        QAccessible::queryAccessibleInterface(window->statusLabel());
+    ASSERT_EQ(status->childCount(), 1);
+    QAccessibleInterface* const notice = status->child(0);
+    EXPECT_EQ(notice->role(), QAccessible::Notification);
+    EXPECT_EQ(notice->parent(), status);
+    EXPECT_EQ(status->indexOfChild(notice), 0);
+    window->setStatusText(QStringLiteral("Done!"));
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Done!"));
+    EXPECT_EQ(notice->text(QAccessible::Name), QStringLiteral("Done!"));
+    EXPECT_EQ(notice->rect(), status->rect());
+    EXPECT_FALSE(notice->state().invisible);
 }
 
 QStringList tabCycle(int presses) {

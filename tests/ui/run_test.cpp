@@ -271,5 +271,19 @@ TEST(RealPauses, AnEntryWaitsASecondThenHalfASecondAroundItsProgressText) {
     EXPECT_EQ(window.statusLabel()->text(), QStringLiteral("Done!"));
 }
 
+// The window hands the codec its share of threads in the environment only, and nothing when it
+// has no share, so that the codec then takes every core.
+TEST(CodecCommand, CarriesTheThreadShareInTheEnvironmentOnly) {
+    CodecCall call{CodecKind::Encode, "/p/codec", "/in/a.wav", "/out/a.mp3", 2, 128, 0};
+    EXPECT_TRUE(codecCommand(call).environment.empty());
+    call.threads = 3;
+    const platform::Command command = codecCommand(call);
+    ASSERT_EQ(command.environment.size(), 1u);
+    EXPECT_EQ(command.environment[0].name, "TEMBREL_CODEC_THREADS");
+    EXPECT_EQ(command.environment[0].value, "3");
+    EXPECT_EQ(command.arguments, codecArguments(call));
+    EXPECT_EQ(command.commandLine, codecCommandLine(call));
+}
+
 }  // namespace
 }  // namespace tembrel::testing

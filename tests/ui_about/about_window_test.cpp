@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
@@ -213,6 +214,29 @@ TEST_P(AboutLinkTest, EachClickOpensTheTargetOnceAndTheWindowStaysOpen) {
     opener.targets.clear();
     (about.get()->*GetParam().handler)();
     EXPECT_EQ(opener.targets, QStringList{expected});
+}
+
+// A screen reader meets a link named by its text, whose one action, pressed, does what a click
+// does: it opens the target and the window stays open.
+TEST_P(AboutLinkTest, ScreenReadersMeetALinkWhosePressOpensTheTarget) {
+    QLabel* label = (about.get()->*GetParam().label)();
+    const QString expected = targetFor(label->text());
+    QAccessibleInterface* const link = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), label->text());
+    EXPECT_TRUE(link->state().linked);
+    EXPECT_FALSE(link->state().focusable);
+    QAccessibleActionInterface* const actions = link->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    showModalRunning([&] {
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(opener.targets, QStringList({expected, expected}));
+        EXPECT_TRUE(about->isVisible());
+        clickOk();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

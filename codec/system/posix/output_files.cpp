@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace tembrel::os {
 
@@ -302,29 +301,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
     }
     ::closedir(dir);
     return names;
-}
-
-std::string hostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return {};
-    }
-    return name;
-}
-
-std::string bootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    std::getline(in, id);
-    return id;
-}
-
-long processId() {
-    return static_cast<long>(::getpid());
-}
-
-bool processGone(long pid) {
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 void catchEndSignals(void (*handler)(int)) {

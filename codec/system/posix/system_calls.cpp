@@ -1,7 +1,6 @@
 #include "codec/system/system_calls.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,15 +86,6 @@ void writeStandardError(const char* text, size_t length) {
 
 void exitNow(int code) {
     ::_exit(code);
-}
-
-int availableCores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
-        return 1;
-    }
-    return std::max(1, CPU_COUNT(&cores));
 }
 
 }  // namespace tembrel::os

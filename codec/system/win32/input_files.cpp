@@ -8,9 +8,12 @@
 #include <cerrno>
 
 #include "codec/system/win32/errors.h"
-#include "codec/system/win32/utf16.h"
+#include "common/utf16.h"
 
 namespace tembrel::os {
+
+using common::toUtf8;
+using common::toWide;
 
 namespace {
 

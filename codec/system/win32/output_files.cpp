@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "codec/system/win32/errors.h"
-#include "codec/system/win32/utf16.h"
+#include "common/utf16.h"
 
 namespace tembrel::os {
+
+using common::toUtf8;
+using common::toWide;
 
 namespace {
 
@@ -240,40 +243,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
-}
-
-std::string hostName() {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!::GetComputerNameW(name, &length)) {
-        return {};
-    }
-    return toUtf8(std::wstring(name, length));
-}
-
-std::string bootId() {
-    // Nothing names the current boot; whether the process is gone decides alone.
-    return {};
-}
-
-long processId() {
-    return static_cast<long>(::GetCurrentProcessId());
-}
-
-bool processGone(long pid) {
-    if (pid <= 0) {
-        return false;
-    }
-    const HANDLE process =
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) {
-        // No such process; one we may not look at exists.
-        return ::GetLastError() == ERROR_INVALID_PARAMETER;
-    }
-    DWORD code = 0;
-    const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-    ::CloseHandle(process);
-    return ended;
 }
 
 namespace {

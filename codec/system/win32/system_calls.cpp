@@ -12,9 +12,12 @@
 #include <thread>
 
 #include "codec/system/win32/errors.h"
-#include "codec/system/win32/utf16.h"
+#include "common/utf16.h"
 
 namespace tembrel::os {
+
+using common::toUtf8;
+using common::toWide;
 
 namespace {
 
@@ -224,19 +227,6 @@ void writeStandardError(const char* text, size_t length) {
 void exitNow(int code) {
     // Ends every thread at once, the reading one in the middle of its loop included.
     ::ExitProcess(static_cast<UINT>(code));
-}
-
-int availableCores() {
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) {
-        return 1;
-    }
-    int count = 0;
-    for (; process != 0; process &= process - 1) {
-        ++count;
-    }
-    return count;
 }
 
 }  // namespace tembrel::os

@@ -1,4 +1,4 @@
-#include "platform/process_owner.h"
+#include "common/process_owner.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <fstream>
+#include <limits>
 
-namespace tembrel::platform {
+namespace tembrel::common {
 
 std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};
@@ -29,8 +30,12 @@ std::int64_t processId() {
 }
 
 bool processGone(std::int64_t id) {
+    // An id no pid_t holds would name another process, or a group, once cut to size.
+    if (id <= 0 || id > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
     // EPERM: a process of another user holds the id, so the owner may still be alive.
-    return id > 0 && ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 
-}  // namespace tembrel::platform
+}  // namespace tembrel::common

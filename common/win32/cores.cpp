@@ -1,8 +1,8 @@
-#include "platform/cores.h"
+#include "common/cores.h"
 
 #include <windows.h>
 
-namespace tembrel::platform {
+namespace tembrel::common {
 
 int availableCores() {
     DWORD_PTR process = 0;
@@ -17,4 +17,4 @@ int availableCores() {
     return count;
 }
 
-}  // namespace tembrel::platform
+}  // namespace tembrel::common

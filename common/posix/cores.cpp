@@ -1,10 +1,10 @@
-#include "platform/cores.h"
+#include "common/cores.h"
 
 #include <sched.h>
 
 #include <algorithm>
 
-namespace tembrel::platform {
+namespace tembrel::common {
 
 int availableCores() {
     cpu_set_t cores;
@@ -15,4 +15,4 @@ int availableCores() {
     return std::max(1, CPU_COUNT(&cores));
 }
 
-}  // namespace tembrel::platform
+}  // namespace tembrel::common

@@ -1,13 +1,13 @@
-#include "platform/cores.h"
+#include "common/cores.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "system.h"
+#include "tests/platform/system.h"
 
-namespace tembrel::platform {
+namespace tembrel::common {
 namespace {
 
 // The window sizes its codec threads by these cores: narrowed to one core, it must count one,
@@ -25,4 +25,4 @@ TEST(AvailableCores, CountsTheCoresThisProcessMayRunOnNotTheMachines) {
 }
 
 }  // namespace
-}  // namespace tembrel::platform
+}  // namespace tembrel::common

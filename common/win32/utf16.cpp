@@ -1,8 +1,8 @@
-#include "codec/system/win32/utf16.h"
+#include "common/utf16.h"
 
 #include <windows.h>
 
-namespace tembrel::os {
+namespace tembrel::common {
 
 std::optional<std::wstring> toWide(const std::string& utf8) {
     if (utf8.empty()) {
@@ -16,7 +16,7 @@ std::optional<std::wstring> toWide(const std::string& utf8) {
     }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-    // The call would take the name as ending at the NUL.
+    // A NUL inside would silently cut the name short at the call.
     if (wide.find(L'\0') != std::wstring::npos) {
         return std::nullopt;
     }
@@ -38,4 +38,4 @@ std::string toUtf8(const std::wstring& wide) {
     return utf8;
 }
 
-}  // namespace tembrel::os
+}  // namespace tembrel::common
