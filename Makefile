@@ -40,7 +40,10 @@ windows:
 	    $(CMAKE_FLAGS) && \
 	  cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-test-windows: deps windows
+# A test build is not handed on: a source package that the Debian archive lacks leaves its
+# source archive incomplete (and so named) instead of failing it.
+test-windows: deps
+	TEMBREL_WINDOWS_INCOMPLETE_SOURCE=1 $(MAKE) windows
 	scripts/test-windows $(WINDOWS_BUILD) $(JOBS)
 
 clean:

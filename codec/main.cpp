@@ -32,18 +32,21 @@ Outcome convert(const Command& command, Reporter& reporter) {
     if (auto failure = output.create(command.output)) {
         return failure;
     }
+    CodecThreads threads = joinThreads(
+        command.threads, std::getenv(std::string(kCodecThreadsVariable).c_str()),
+        std::getenv(std::string(kThreadPoolVariable).c_str()),
+        std::getenv(std::string(kThreadPoolClientVariable).c_str()), common::availableCores());
     Outcome result;
     if (command.kind == Command::Kind::Decode) {
+        // A decode is one piece of work, on one thread: one token of the pool for all of it.
+        pool::Token token = pool::takeToken(threads.pool.get());
         result = decodeMp3(input, output.fd(), command.output, reporter);
     } else {
-        result = encodeWav(
-            input, output.fd(), command.output,
-            Mp3EncodeOptions{command.quality, command.bitrate,
-                             HeaderWatchdog::configuredMilliseconds(),
-                             chooseThreads(command.threads,
-                                           std::getenv(std::string(kCodecThreadsVariable).c_str()),
-                                           common::availableCores())},
-            reporter);
+        result = encodeWav(input, output.fd(), command.output,
+                           Mp3EncodeOptions{command.quality, command.bitrate,
+                                            HeaderWatchdog::configuredMilliseconds(),
+                                            threads.threads, threads.pool.get()},
+                           reporter);
     }
     if (result) {
         return result;
@@ -78,8 +81,7 @@ int main(int argc, char** argv) {
     auto failure = tembrel::convert(*command, reporter);
     reporter.finish();
     if (failure) {
-        std::fprintf(stderr, "codec: %s: %s\n", tembrel::oneLine(failure->path).c_str(),
-                     tembrel::oneLine(failure->reason).c_str());
+        reporter.failure(failure->path, failure->reason);
         return failure->diskFull() ? tembrel::kCodecExitDiskFull : tembrel::kCodecExitFailed;
     }
     return tembrel::kCodecExitConverted;

@@ -14,10 +14,14 @@ class Reporter {
 
     void warning(const std::string& path, const std::string& text);
     void progress(int64_t done, int64_t total);
+    // The run's one failure line, after the progress line is cleared.
+    void failure(const std::string& path, const std::string& reason);
     // Clears the progress line before the final messages.
     void finish();
 
   private:
+    static void write(const std::string& line);
+
     bool m_showProgress;
     bool m_lineShown = false;
     int m_lastPercent = -1;

@@ -37,7 +37,14 @@ class OpenDialog {
     explicit OpenDialog(FileOpenRunner& runner) : m_runner(runner) {}
 
     // True when the user confirmed a file; fileName() then holds its full path.
-    bool execute(QWidget& owner);
+    bool execute(QWidget& owner) {
+        const std::optional<QString> chosen = m_runner.chooseFile(owner, m_fileName);
+        if (!chosen) {
+            return false;
+        }
+        m_fileName = *chosen;
+        return true;
+    }
     QString fileName() const { return m_fileName; }
 
   private:

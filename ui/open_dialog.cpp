@@ -40,13 +40,4 @@ std::unique_ptr<FileOpenRunner> makeSystemFileOpenRunner() {
     return std::make_unique<QtFileOpenRunner>();
 }
 
-bool OpenDialog::execute(QWidget& owner) {
-    const std::optional<QString> chosen = m_runner.chooseFile(owner, m_fileName);
-    if (!chosen) {
-        return false;
-    }
-    m_fileName = *chosen;
-    return true;
-}
-
 }  // namespace tembrel

@@ -239,7 +239,9 @@ void ParallelEncoder::workerLoop() {
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        pool::Token token = pool::takeToken(m_pool);
         bool ok = encodeJob(*job, reader);
+        token = pool::Token();
         {
             std::lock_guard lock(m_mutex);
             job->failed = !ok;

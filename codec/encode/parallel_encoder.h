@@ -13,6 +13,7 @@
 
 #include "codec/encode/mp3_frames.h"
 #include "codec/output/output_sink.h"
+#include "common/thread_pool_client.h"
 
 namespace tembrel {
 
@@ -108,6 +109,9 @@ class ParallelEncoder {
     int inputError() const { return m_inputError; }
     // Called with the sample frames written so far, as the stream grows.
     void onProgress(std::function<void(int64_t)> progress) { m_progress = std::move(progress); }
+    // Each segment's encode waits for a token of this pool and gives it back when done; set
+    // before the first advance().
+    void takeTokensFrom(pool::ThreadPoolClient* pool) { m_pool = pool; }
     int64_t joins() const { return m_joins; }
     int64_t merges() const { return m_merges; }
 
@@ -140,6 +144,7 @@ class ParallelEncoder {
     SegmentReaders m_readers;
     std::unique_ptr<SegmentReader> m_ownReader;
     std::function<void(int64_t)> m_progress;
+    pool::ThreadPoolClient* m_pool = nullptr;
     size_t m_maxJobs = 3;
     std::string m_error;
     int m_inputError = 0;

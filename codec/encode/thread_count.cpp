@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
+
+#include "common/thread_pool_protocol.h"
 
 namespace tembrel {
+namespace {
+
+constexpr int kMaxThreads = 1024;
+
+}  // namespace
 
 int chooseThreads(int fromCommandLine, const char* fromEnvironment, int cores) {
-    constexpr int kMaxThreads = 1024;
     if (fromCommandLine > 0) {
         return std::min(fromCommandLine, kMaxThreads);
     }
@@ -22,6 +29,22 @@ int chooseThreads(int fromCommandLine, const char* fromEnvironment, int cores) {
         }
     }
     return std::clamp(cores, 1, kMaxThreads);
+}
+
+CodecThreads joinThreads(int fromCommandLine, const char* threadsVariable, const char* poolVariable,
+                         const char* clientVariable, int cores) {
+    CodecThreads result;
+    result.threads = chooseThreads(fromCommandLine, threadsVariable, cores);
+    std::optional<uint64_t> client =
+        clientVariable != nullptr ? pool::parseClient(clientVariable) : std::nullopt;
+    if (poolVariable == nullptr || poolVariable[0] == '\0' || !client) {
+        return result;
+    }
+    result.pool = pool::ThreadPoolClient::connect(poolVariable, *client, result.threads);
+    if (result.pool && fromCommandLine <= 0) {
+        result.threads = std::min({result.pool->poolTokens(), std::clamp(cores, 1, kMaxThreads)});
+    }
+    return result;
 }
 
 }  // namespace tembrel

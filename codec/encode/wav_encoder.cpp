@@ -360,6 +360,7 @@ Outcome Encoder::startSegments() {
     };
     m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink,
                                                    std::move(readers));
+    m_segments->takeTokensFrom(m_options.pool);
     m_segments->onProgress(
         [this](int64_t written) { m_reporter.progress(written, m_info.frames); });
     if (!m_segments->start(std::move(info), lame_get_encoder_delay(lame))) {
@@ -521,6 +522,8 @@ Outcome Encoder::run() {
     } else if (auto failure = startSegments()) {
         return failure;
     }
+    // Not cut into segments, the encode is one piece of work, on this thread.
+    pool::Token whole = m_segments ? pool::Token() : pool::takeToken(m_options.pool);
     if (auto failure = encodeAudio()) {
         return failure;
     }

@@ -7,6 +7,9 @@
 #include "codec/reporter.h"
 
 namespace tembrel {
+namespace pool {
+class ThreadPoolClient;
+}
 
 struct Mp3EncodeOptions {
     int quality = 2;    // lame_set_quality: 0 best and slowest .. 9 fastest
@@ -15,6 +18,9 @@ struct Mp3EncodeOptions {
     unsigned headerMilliseconds = 0;
     // Encoder instances working at once on a long input; the output is the same for any count.
     int threads = 1;
+    // The window's pool: a token for each segment, or one for a whole encode that is not cut
+    // into segments. Null: nothing waits.
+    pool::ThreadPoolClient* pool = nullptr;
 };
 
 // Encodes the sound file input (the WAV family: WAV, WAVE_FORMAT_EXTENSIBLE, RF64, W64; and every

@@ -34,6 +34,8 @@ void startWriteBack(int fd, int64_t offset, int64_t count);
 struct CpuAlarm;
 CpuAlarm* startCpuAlarm(unsigned milliseconds, void (*onTimeUp)());
 void stopCpuAlarm(CpuAlarm* alarm);
+// One write of UTF-8 text to stderr, the codec's every line; a console is given it as text (on
+// Windows, whose consoles would read the bytes in their own code page).
 void writeStandardError(const char* text, size_t length);
 [[noreturn]] void exitNow(int code);
 

@@ -17,6 +17,10 @@ void unsetVariable(const std::string& name);
 // The fake codec built beside these tests.
 std::string fakeCodecPath();
 
+// The pool client built beside these tests (pool_client.cpp), and the real codec of the build.
+std::string poolClientPath();
+std::string codecPath();
+
 // How the program spells paths on this system, with the fake codec's file name.
 PathStyle nativeStyle();
 

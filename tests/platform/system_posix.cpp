@@ -20,6 +20,14 @@ std::string fakeCodecPath() {
     return FAKE_CODEC_PATH;
 }
 
+std::string poolClientPath() {
+    return POOL_CLIENT_PATH;
+}
+
+std::string codecPath() {
+    return CODEC_PATH;
+}
+
 PathStyle nativeStyle() {
     PathStyle style = PathStyle::posix();
     style.codecName = "fake_codec";

@@ -32,6 +32,19 @@ std::string fakeCodecPath() {
            "fake_codec\\fake_codec.exe";
 }
 
+std::string poolClientPath() {
+    return platform::programFolder() + "pool_client.exe";
+}
+
+std::string codecPath() {
+    // The build's bin\, two folders up from tests\platform\.
+    std::string folder = platform::programFolder();
+    for (int up = 0; up < 2; ++up) {
+        folder = folder.substr(0, folder.find_last_of('\\', folder.size() - 2) + 1);
+    }
+    return folder + "bin\\codec.exe";
+}
+
 PathStyle nativeStyle() {
     PathStyle style = PathStyle::windows();
     style.codecName = "fake_codec.exe";

@@ -2,7 +2,9 @@
 # The Windows codec under Wine on generated audio, checked with the Linux peers: its MP3s
 # decode with mpg123 to the input's length, it decodes lame's MP3s to mpg123's sample counts,
 # bad inputs exit 1 and leave nothing, Ctrl+C leaves nothing either, a name outside the ANSI
-# code page goes through whole, tags go from MP3 to WAV and back.
+# code page goes through whole (to a console too), tags go from MP3 to WAV and back, outputs
+# named relative to the current folder or root replace what is there, and the temporary is
+# hidden while the output is not.
 #   codec_under_wine.sh CODEC_EXE WORK_FOLDER
 set -euo pipefail
 codec=$1
@@ -40,6 +42,21 @@ with wave.open(path, "wb") as w:
     w.writeframes(bytes(data))
 PY
 }
+# Wine keeps a file's DOS attributes in an extended attribute (0x2: hidden), where the file
+# system has them.
+xattrs=yes
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.probe", b"1")' "$work" 2>/dev/null ||
+    xattrs=
+hidden() {
+    python3 - "$1" <<'PY'
+import os, sys
+try:
+    value = os.getxattr(sys.argv[1], "user.DOSATTRIB")
+except OSError:
+    value = b"0"
+sys.exit(0 if int(value, 16) & 2 else 1)
+PY
+}
 run() {  # expected-exit codec-arguments...
     local expected=$1
     shift
@@ -66,6 +83,28 @@ for name in "$unusual" "mono 22k"; do
     got=$(frames "$work/enc/$name.back.wav")
     [[ $got -eq $want ]] || fail "$name.mp3 decodes to $got samples, not $want"
 done
+if [[ -n $xattrs ]] && hidden "$work/enc/$unusual.mp3"; then
+    fail "the output is hidden"
+fi
+
+# Outputs named from the current folder and from its root, over files that are there: Wine's
+# current folder is the Linux one, on drive Z:.
+mkdir -p "$work/relative"
+cp "$work/enc/mono 22k.wav" "$work/relative/in.wav"
+echo "older" >"$work/relative/bare.mp3"
+echo "older" >"$work/relative/rooted.mp3"
+rooted=$(win "$work/relative/rooted.mp3")
+for output in bare.mp3 "${rooted#Z:}"; do
+    status=0
+    (cd "$work/relative" && wine "$codec" -q 2 -b 128 in.wav "$output") 2>"$work/err.txt" ||
+        status=$?
+    [[ $status -eq 0 ]] || fail "replacing $output exited $status: $(cat "$work/err.txt")"
+done
+for name in bare rooted; do
+    mpg123 -q -w "$work/relative/$name.back.wav" "$work/relative/$name.mp3" 2>/dev/null ||
+        fail "$name.mp3 was not replaced by an MP3"
+done
+[[ -z $(find "$work/relative" -name '.*') ]] || fail "relative names left a temporary"
 # Decoding lame's MP3s, over an existing output too.
 mkdir -p "$work/dec"
 tone "$work/dec/source.wav" 3.1 44100 2
@@ -170,6 +209,10 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 if [[ $(ls -A "$work/interrupted" | wc -l) -gt 1 ]]; then
+    if [[ -n $xattrs ]]; then
+        temporary=$(find "$work/interrupted" -name '.*' | head -n 1)
+        hidden "$temporary" || fail "the temporary ${temporary##*/} is not hidden"
+    fi
     kill -INT "$pid"
     status=0
     wait "$pid" || status=$?
@@ -180,6 +223,22 @@ if [[ $(ls -A "$work/interrupted" | wc -l) -gt 1 ]]; then
 else
     fail "Ctrl+C: the encode wrote no temporary within 30 s"
     kill "$pid" 2>/dev/null || true
+fi
+
+# A failure line names the file as it is: in UTF-8 into a file or pipe, and as text to a console,
+# whose code page could not hold the name's bytes. script gives the codec a terminal, which
+# Wine makes its console; what Wine draws there is the console's text in the locale's UTF-8,
+# with cursor moves for spaces, and lines wrapped at the console's width.
+missing=$(win "$work/$unusual missing.mp3")
+run 1 --decode "$missing" "$(win "$work/out.wav")"
+grep -qxF "codec: $missing: no such file" "$work/err.txt" || fail "to a file: $(cat "$work/err.txt")"
+if command -v script >/dev/null; then
+    printf -v quoted '%q ' wine "$codec" --decode "$missing" "$(win "$work/out.wav")"
+    shown=$(LC_ALL=C.UTF-8 script -qec "$quoted" /dev/null </dev/null 2>&1 |
+        sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r\n' || true)
+    grep -qF "codec: $missing: no such file" <<<"$shown" || fail "to a console: $shown"
+else
+    echo "no script(1): the console's text is not checked"
 fi
 
 run 2 --decode only-one-path

@@ -18,6 +18,8 @@ export DISPLAY=${TEMBREL_WINE_DISPLAY:-${DISPLAY:-}}
 [[ -n $DISPLAY ]] || { echo "SKIP: no X server (scripts/test-windows starts one)"; exit 77; }
 
 failures=0
+# The client size of each of the program's windows, by X window (see client_origin).
+declare -A client_width=() client_height=()
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
@@ -76,20 +78,43 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [[ -n $main ]] || { fail "the installed Tembrel.exe showed no window"; kill "$pid"; exit 1; }
+client_width[$main]=388
+client_height[$main]=386
 echo "the installed Tembrel.exe started"
 sleep 1
 # No window manager: the window gets the keyboard only when told.
 xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
-click() {  # window x y, in the window's client area
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+# The program's windows are tool windows, which Wine frames itself (the window manager is asked
+# for no decoration): their X window holds the frame around the client area, a thin border on
+# three sides and the title bar above. Other windows are their client area alone.
+client_origin() {  # window; sets OX and OY, where its client area starts in its X window
+    OX=0
+    OY=0
+    local width=${client_width[$1]:-} height=${client_height[$1]:-} WIDTH HEIGHT
+    [[ -n $width ]] || return 0
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+    OX=$(((WIDTH - width) / 2))
+    OY=$((HEIGHT - height - OX))
 }
-# A window the window system may not resize: its smallest and largest sizes are one.
+click() {  # window x y, in the window's client area
+    local OX OY
+    client_origin "$1"
+    xdotool mousemove --window "$1" $(($2 + OX)) $(($3 + OY)) click 1
+}
+# A window the window system may not resize: its smallest and largest sizes are one, or what it
+# may do with it (the Motif hints' functions) leaves resizing out.
 check_fixed_size() {  # window name
-    local hints minimum maximum
+    local hints minimum maximum motif
     hints=$(xprop -id "$1" WM_NORMAL_HINTS 2>/dev/null)
     minimum=$(sed -n 's/.*minimum size: //p' <<<"$hints")
     maximum=$(sed -n 's/.*maximum size: //p' <<<"$hints")
-    [[ -n $minimum && $minimum == "$maximum" ]] || fail "the $2 can be resized: $hints"
+    [[ -n $minimum && $minimum == "$maximum" ]] && return
+    motif=$(xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r flags functions _ <<<"$motif"
+    if [[ -n $functions ]] && ((flags & 1)) && ! ((functions & 3)); then
+        return
+    fi
+    fail "the $2 can be resized: $hints $motif"
 }
 shoot() {  # window file
     if command -v import >/dev/null; then
@@ -192,16 +217,18 @@ rm -f "$work/check.wav"
 [[ ! -e $work/audio/notes.mp3 ]] || fail "a file that is no WAV was converted"
 leftover=$(find "$work/audio" -name '.*' | head -n 3)
 [[ -z $leftover ]] || fail "temporaries left: $leftover"
-# "About..." at 240,336; its OK at 171,226 of the About window.
+# "About..." at 240,336; its OK at 8,192 of the About window, 321 x 30.
 click "$main" 272 348
 about=$(wait_for_window '^About$')
 if [[ -n $about ]]; then
+    client_width[$about]=338
+    client_height[$about]=234
     sleep 0.5
     check_fixed_size "$about" "About window"
     if [[ -n $shots ]]; then
         shoot "$about" "$shots/windows-about.png"
     fi
-    click "$about" 171 226
+    click "$about" 171 207
     sleep 0.5
 else
     fail "About... showed no About window"

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "codec/system/win32/errors.h"
 #include "common/utf16.h"
@@ -48,6 +49,24 @@ int openShared(const std::string& path, DWORD access, DWORD disposition, DWORD f
 
 HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// The path made absolute against the current folder and drive, in place.
+bool fullPath(std::wstring& path) {
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        setErrnoFromLastError();
+        return false;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        setErrnoFromLastError();
+        return false;
+    }
+    full.resize(length);
+    path = std::move(full);
+    return true;
 }
 
 }  // namespace
@@ -145,8 +164,9 @@ int createUnnamed(const std::string&) {
 }
 
 int createNamed(const std::string& path) {
+    // Hidden, as the window's temporaries are: a half-written file is nothing to open.
     return openShared(path, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, _O_RDWR);
+                      FILE_ATTRIBUTE_HIDDEN, _O_RDWR);
 }
 
 bool nameUnnamed(int, const std::string&) {
@@ -183,7 +203,8 @@ void syncFolder(const std::string&) {
 bool renameOver(const std::string& from, const std::string& to) {
     std::wstring source;
     std::wstring target;
-    if (!wide(from, source) || !wide(to, target)) {
+    // Full paths: Wine's ReplaceFileW fails on a name relative to the current folder or root.
+    if (!wide(from, source) || !wide(to, target) || !fullPath(source) || !fullPath(target)) {
         return false;
     }
     // An existing file is replaced in place, keeping its attributes, security and streams, as
@@ -191,6 +212,17 @@ bool renameOver(const std::string& from, const std::string& to) {
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         errno = EISDIR;
+        return false;
+    }
+    // The temporary is hidden; what takes the output's name is as visible as the file it
+    // replaces, or visible when there was none.
+    const DWORD own = ::GetFileAttributesW(source.c_str());
+    const bool hide = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+    if (own == INVALID_FILE_ATTRIBUTES ||
+        (((own & FILE_ATTRIBUTE_HIDDEN) != 0) != hide &&
+         !::SetFileAttributesW(
+             source.c_str(), hide ? own | FILE_ATTRIBUTE_HIDDEN : own & ~FILE_ATTRIBUTE_HIDDEN))) {
+        setErrnoFromLastError();
         return false;
     }
     if (attributes != INVALID_FILE_ATTRIBUTES) {

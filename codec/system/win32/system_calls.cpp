@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <thread>
 
 #include "codec/system/win32/errors.h"
@@ -219,9 +220,22 @@ void stopCpuAlarm(CpuAlarm* alarm) {
 }
 
 void writeStandardError(const char* text, size_t length) {
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written,
-                nullptr);
+    DWORD mode = 0;
+    // A console shows bytes in its own code page, which cannot hold every name: it is given the
+    // text itself. Files and pipes keep the UTF-8 bytes.
+    if (::GetConsoleMode(error, &mode) && length > 0) {
+        const int size = static_cast<int>(std::min<size_t>(length, 1u << 20));
+        const int units = ::MultiByteToWideChar(CP_UTF8, 0, text, size, nullptr, 0);
+        if (units > 0) {
+            std::wstring wide(static_cast<size_t>(units), L'\0');
+            ::MultiByteToWideChar(CP_UTF8, 0, text, size, wide.data(), units);
+            ::WriteConsoleW(error, wide.data(), static_cast<DWORD>(units), &written, nullptr);
+            return;
+        }
+    }
+    ::WriteFile(error, text, static_cast<DWORD>(length), &written, nullptr);
 }
 
 void exitNow(int code) {
