@@ -3,7 +3,7 @@
 # ahead against one at a time (the pauses and each encode alone, on the same cores), round after
 # round, the order reversed every other round; medians and their ratio. Not a test.
 #
-#   bench/batch/pool.sh [ROUNDS]        (default 3; builds build-bench/batch like run.sh)
+#   bench/batch/pool.sh [ROUNDS]        (default 3; builds build-bench/ as run.sh does)
 #
 # mixed:  a 10-minute WAV, then ten 5-second WAVs, on 3 cores (CPUS_FEW, default 0-2)
 # twice:  two 10-minute WAVs, on the same 3 cores
@@ -17,11 +17,13 @@ rounds=${1:-3}
 few=${CPUS_FEW:-0-2}
 many=${CPUS_MANY:-0-7}
 "$root/scripts/install-deps" --bench
-build=${BUILD:-$root/build-bench/batch}
+build=${BUILD:-$root/build-bench}
 inputs=${INPUTS:-$root/bench/inputs/pool}
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON >/dev/null
 cmake --build "$build" --target batch_bench codec -j "${JOBS:-$(nproc)}" >/dev/null
-cp "$build/bin/codec" "$build/codec"
+# The window finds its codec in its own folder.
+bench=$build/bench
+cp "$build/bin/codec" "$bench/codec"
 
 wav() {  # PATH SECONDS KIND
   [[ -s $1 ]] && return
@@ -59,7 +61,7 @@ timed() {  # NAME CPUS FOLDER
     ((round % 2 == 0)) && order="one-at-a-time ahead"
     for how in $order; do
       rm -rf "$work/out" && mkdir "$work/out"
-      taskset -c "$cpus" "$build/batch_bench" 2 "$folder" "$work/out" "$how" |
+      taskset -c "$cpus" "$bench/batch_bench" 2 "$folder" "$work/out" "$how" |
         sed -n 's/^seconds=\([0-9.]*\).*/\1/p' >>"$work/$name-$how"
     done
   done
@@ -81,8 +83,8 @@ timed twelve "$many" "$inputs/twelve"
 # Every codec run of the window goes through a stand-in that counts it.
 counted=$work/counted
 mkdir -p "$counted"
-cp "$build/batch_bench" "$counted/"
-cp "$build/codec" "$counted/codec.real"
+cp "$bench/batch_bench" "$counted/"
+cp "$bench/codec" "$counted/codec.real"
 cat >"$counted/codec" <<SH
 #!/bin/sh
 echo run >>"$work/runs"
