@@ -77,7 +77,8 @@ const char* usageText() {
            "                    TEMBREL_CODEC_THREADS, else one per core the codec may use\n"
            "  --help            print this text\n"
            "\n"
-           "Exit status: 0 converted, 1 conversion failed (OUT is left as it was), 2 usage error.\n"
+           "Exit status: 0 converted, 1 conversion failed, 3 the disk of OUT is full (OUT is\n"
+           "left as it was after either), 2 usage error.\n"
            "OUT is written to a new file in its folder that replaces it only once complete.\n"
            "Warnings (codec: IN: warning: ...) tell of damaged, cut or changed input; exit stays "
            "0.\n";

@@ -7,6 +7,16 @@
 
 namespace tembrel {
 
+namespace {
+
+const char kDiskFull[] = "disk full";
+
+}  // namespace
+
+bool Failure::diskFull() const {
+    return reason == kDiskFull;
+}
+
 std::string oneLine(const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
@@ -36,7 +46,7 @@ std::string readReason(int error) {
 
 std::string writeReason(int error) {
     if (os::meansDiskFull(error)) {
-        return "disk full";
+        return kDiskFull;
     }
     if (error == EPIPE) {
         return "the reader of the pipe went away";

@@ -9,6 +9,8 @@ namespace tembrel {
 struct Failure {
     std::string path;
     std::string reason;
+    // The output's file system (or the user's quota on it) had no room left.
+    bool diskFull() const;
 };
 
 // Empty when the conversion succeeded.

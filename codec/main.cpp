@@ -13,6 +13,7 @@
 #include "codec/reporter.h"
 #include "codec/system/system_calls.h"
 #include "common/codec_environment.h"
+#include "common/codec_exit.h"
 #include "common/cores.h"
 
 namespace tembrel {
@@ -67,11 +68,11 @@ int main(int argc, char** argv) {
     auto command = tembrel::parseCommandLine(static_cast<int>(arguments.size()), pointers.data());
     if (!command) {
         std::fputs(tembrel::usageText(), stderr);
-        return 2;
+        return tembrel::kCodecExitUsage;
     }
     if (command->kind == tembrel::Command::Kind::Help) {
         std::fputs(tembrel::usageText(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? tembrel::kCodecExitConverted : tembrel::kCodecExitFailed;
     }
     tembrel::AtomicOutput::removeOnSignals();
     tembrel::os::ignoreFileSizeSignal();
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     reporter.finish();
     if (failure) {
         reporter.failure(failure->path, failure->reason);
-        return 1;
+        return failure->diskFull() ? tembrel::kCodecExitDiskFull : tembrel::kCodecExitFailed;
     }
-    return 0;
+    return tembrel::kCodecExitConverted;
 }

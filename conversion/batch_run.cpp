@@ -122,7 +122,12 @@ class BatchRun {
         }
         // Made ahead through temporaries of its own: the two steps' temporary chosen here was
         // never used.
-        if (!takeAhead(plan)) {
+        const WorkAhead::Taken taken = takeAhead(plan);
+        if (taken == WorkAhead::Taken::Failure) {
+            m_platform.showMessage(couldNotConvert(plan.source));
+            return true;
+        }
+        if (taken == WorkAhead::Taken::Nothing) {
             switch (runSteps(plan)) {
                 case StepsOutcome::NotStarted:
                     m_platform.showMessage("CreateProcess failed.");
@@ -173,9 +178,9 @@ class BatchRun {
             m_platform, lengthMs, [this, position] { m_ahead->update(position); }, kAheadSliceMs);
     }
 
-    bool takeAhead(const ConversionPlan& plan) {
+    WorkAhead::Taken takeAhead(const ConversionPlan& plan) {
         if (!m_ahead || m_platform.programFolder().empty()) {
-            return false;
+            return WorkAhead::Taken::Nothing;
         }
         return m_ahead->take(plan);
     }
@@ -194,6 +199,7 @@ class BatchRun {
     // takes its share of the threads the jobs leave free, or one; without, the codec takes
     // them all. Nothing starts while it runs, so it holds none of the budget.
     CodecCall withThreadShare(CodecCall call) {
+        call.place = m_position;
         if (AheadPlatform* ahead = m_platform.workAhead(); ahead != nullptr && m_ahead) {
             call.threads = std::max(
                 1, ahead->codecBudget().shareFor(call.kind, m_controls.entryCount() - m_position));
@@ -201,12 +207,13 @@ class BatchRun {
         return call;
     }
 
-    // The run's own codec run. When it fails while jobs ahead hold space in the output folder
-    // (a full disk among the causes), they are released and it runs once more before anything
-    // is reported, so that work ahead never makes fail what one at a time would convert.
+    // The run's own codec run. When it finds the disk full while jobs ahead hold space there,
+    // they are released and it runs once more before anything is reported, so that work ahead
+    // never makes fail what one at a time would convert. Any other failure is the entry's own:
+    // it is reported as it is, and the work ahead for the entries after it stays.
     std::optional<CodecExit> runOwnCodec(const CodecCall& call) {
         std::optional<CodecExit> exit = startCodec(call);
-        if (exit && !succeeded(*exit, call.output) && m_ahead && m_ahead->release()) {
+        if (exit && exit->diskFull() && m_ahead && m_ahead->release()) {
             exit = startCodec(call);
         }
         return exit;

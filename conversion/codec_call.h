@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/codec_exit.h"
+
 namespace tembrel {
 
 enum class CodecKind { Decode, Encode };
@@ -21,6 +23,9 @@ struct CodecCall {
     // Encoder threads, passed in the codec's environment only (TEMBREL_CODEC_THREADS), so that
     // the command line stays as it is; the output does not depend on it.
     int threads = 0;  // 0: the codec chooses
+    // The place in the list of the entry it converts: where the window's codecs share one pool
+    // of threads, the lower place is served first, so the entry the run waits for goes first.
+    int place = 0;
 };
 
 // The arguments after the program: "--decode IN OUT" or "-q Q -b B IN OUT", each value whole.
@@ -34,7 +39,8 @@ std::string codecCommandLine(const CodecCall& call);
 struct CodecExit {
     bool signalled = false;  // killed by a signal (code is then the signal number)
     int code = 0;            // exit status
-    bool exitedWithZero() const { return !signalled && code == 0; }
+    bool exitedWithZero() const { return !signalled && code == kCodecExitConverted; }
+    bool diskFull() const { return !signalled && code == kCodecExitDiskFull; }
 };
 
 }  // namespace tembrel

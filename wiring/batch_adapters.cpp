@@ -132,8 +132,9 @@ std::string ToolkitBatchPlatform::programFolder() {
 std::optional<CodecExit> ToolkitBatchPlatform::runCodec(const CodecCall& call) {
     // The window stays drawn while the codec runs, but handles nothing else until it ends.
     std::optional<platform::ProcessStatus> status;
-    const platform::Command command = codecCommand(call);
-    m_application.runWhileRepainting([&] { status = platform::runCommand(command); });
+    const SystemAheadPlatform::PooledCommand pooled = m_ahead.pooledCommand(call);
+    m_application.runWhileRepainting([&] { status = platform::runCommand(pooled.command); });
+    m_ahead.forget(pooled.client);
     if (!status) {
         return std::nullopt;
     }
@@ -153,8 +154,8 @@ CodecExit exitOf(const platform::ProcessStatus& status) {
 }  // namespace
 
 SystemAheadPlatform::~SystemAheadPlatform() {
-    for (const auto& [job, process] : m_processes) {
-        platform::stopProcess(platform::BackgroundProcess{process});
+    for (const auto& [job, running] : m_processes) {
+        platform::stopProcess(platform::BackgroundProcess{running.process});
     }
 }
 
@@ -162,15 +163,44 @@ SystemAheadPlatform::SystemAheadPlatform(Application& application)
     : m_application(application),
       // The cores the window may run on, not the machine's: under a cpuset or `taskset` more
       // threads than those cores would only take turns on them.
-      m_budget(common::availableCores()) {}
+      m_pool(platform::ThreadPool::create(common::availableCores())),
+      m_budget(common::availableCores()) {
+    if (m_pool) {
+        m_budget.shareThroughPool();
+    }
+}
+
+SystemAheadPlatform::PooledCommand SystemAheadPlatform::pooledCommand(const CodecCall& call) {
+    PooledCommand pooled{codecCommand(call), std::nullopt};
+    if (m_pool) {
+        pooled.client = m_pool->addClient(call.place);
+        for (const auto& [name, value] : m_pool->environmentFor(*pooled.client)) {
+            pooled.command.environment.push_back({name, value});
+        }
+    }
+    return pooled;
+}
+
+void SystemAheadPlatform::forget(const std::optional<platform::ThreadPool::Client>& client) {
+    if (m_pool && client) {
+        m_pool->removeClient(*client);
+    }
+}
+
+void SystemAheadPlatform::ended(std::map<Job, Running>::iterator running) {
+    forget(running->second.client);
+    m_processes.erase(running);
+}
 
 std::optional<AheadPlatform::Job> SystemAheadPlatform::startCodec(const CodecCall& call) {
+    const PooledCommand pooled = pooledCommand(call);
     const std::optional<platform::BackgroundProcess> process =
-        platform::startCommand(codecCommand(call));
+        platform::startCommand(pooled.command);
     if (!process) {
+        forget(pooled.client);
         return std::nullopt;
     }
-    m_processes[++m_next] = process->id;
+    m_processes[++m_next] = Running{process->id, pooled.client};
     return m_next;
 }
 
@@ -180,11 +210,11 @@ std::optional<CodecExit> SystemAheadPlatform::pollCodec(Job job) {
         return CodecExit{false, -1};
     }
     const std::optional<platform::ProcessStatus> status =
-        platform::pollProcess(platform::BackgroundProcess{found->second});
+        platform::pollProcess(platform::BackgroundProcess{found->second.process});
     if (!status) {
         return std::nullopt;
     }
-    m_processes.erase(found);
+    ended(found);
     return exitOf(*status);
 }
 
@@ -195,17 +225,18 @@ CodecExit SystemAheadPlatform::waitCodec(Job job) {
     }
     // The same wait as for the run's own codec: the window stays drawn, nothing else runs.
     platform::ProcessStatus status;
-    m_application.runWhileRepainting(
-        [&] { status = platform::waitProcess(platform::BackgroundProcess{found->second}); });
-    m_processes.erase(found);
+    m_application.runWhileRepainting([&] {
+        status = platform::waitProcess(platform::BackgroundProcess{found->second.process});
+    });
+    ended(found);
     return exitOf(status);
 }
 
 void SystemAheadPlatform::stopCodec(Job job) {
     const auto found = m_processes.find(job);
     if (found != m_processes.end()) {
-        platform::stopProcess(platform::BackgroundProcess{found->second});
-        m_processes.erase(found);
+        platform::stopProcess(platform::BackgroundProcess{found->second.process});
+        ended(found);
     }
 }
 

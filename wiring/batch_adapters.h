@@ -3,10 +3,14 @@
 #include "conversion/ahead/ahead_platform.h"
 #include "conversion/batch_run.h"
 #include "conversion/ports.h"
-#include "platform/process.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/process.h"
+#include "platform/thread_pool.h"
 
 namespace tembrel {
 
@@ -57,11 +61,30 @@ class SystemAheadPlatform : public AheadPlatform {
     void touch(const std::string& path) override;
     std::optional<std::uint64_t> freeSpace(const std::string& folder) override;
 
+    // The command for a codec run, with its client of the window's pool of threads (served by
+    // the call's place in the list) when there is a pool; forget the client once the codec has
+    // ended, which gives back whatever it still held.
+    struct PooledCommand {
+        platform::Command command;
+        std::optional<platform::ThreadPool::Client> client;
+    };
+    PooledCommand pooledCommand(const CodecCall& call);
+    void forget(const std::optional<platform::ThreadPool::Client>& client);
+
   private:
+    struct Running {
+        std::intptr_t process = 0;
+        std::optional<platform::ThreadPool::Client> client;
+    };
+    void ended(std::map<Job, Running>::iterator running);
+
     Application& m_application;
+    // One for the window, shared by every codec it starts, nested runs' too; null where the
+    // system could not make it, and each codec then runs on the share the budget gives it.
+    std::unique_ptr<platform::ThreadPool> m_pool;
     // One for the window: every run, nested ones too, starts its jobs within it.
     CodecBudget m_budget;
-    std::map<Job, std::intptr_t> m_processes;
+    std::map<Job, Running> m_processes;
     Job m_next = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdio>
 
 #include "bench/fixed_folder.h"
@@ -47,6 +48,17 @@ int main(int argc, char** argv) {
         window.bitrateList()->findText("128 Kbit/s (recommended)"));
     window.addFolderButton()->click();
     window.outputFolderEdit()->setText(output);
+
+    // A file that cannot be converted is reported in a box, which waits for OK: pressed at once.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (auto* ok = box->findChild<QPushButton*>()) {
+                ok->click();
+            }
+        }
+    });
+    answerer.start(20);
 
     QElapsedTimer clock;
     clock.start();

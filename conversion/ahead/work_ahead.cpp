@@ -12,9 +12,6 @@ namespace tembrel {
 
 namespace {
 
-// Jobs ahead of the current entry: twice the cores keeps every core busy while the run
-// takes one entry per pause, without finishing the list before its turn.
-constexpr int kJobsPerCore = 2;
 // Entries looked at beyond those that may hold a job, so that a stretch of missing files does
 // not stop work ahead, nor make an update walk the whole list.
 constexpr int kExtraEntries = 64;
@@ -64,7 +61,7 @@ WorkAhead::~WorkAhead() {
 std::uint64_t WorkAhead::pendingBytes() const {
     std::uint64_t bytes = 0;
     for (const auto& [key, job] : m_jobs) {
-        if (job.state != JobState::Failed) {
+        if (job.state != JobState::Failed && job.state != JobState::Refused) {
             bytes += job.expectedBytes;
         }
     }
@@ -127,7 +124,7 @@ void WorkAhead::update(int position) {
     }
 
     CodecBudget& budget = m_ahead.codecBudget();
-    const std::size_t bound = static_cast<std::size_t>(kJobsPerCore * budget.cores());
+    const std::size_t bound = static_cast<std::size_t>(CodecBudget::kJobsPerCore * budget.cores());
     std::vector<std::pair<const KeptPlan*, int>> wanted;  // with its entry
     std::unordered_set<std::string> wantedKeys;
     const int count = m_entryCount;
@@ -234,10 +231,11 @@ bool WorkAhead::startWithinBudget(Job& job) {
     CodecBudget& budget = m_ahead.codecBudget();
     const int share =
         budget.shareFor(job.calls[job.step].kind, m_entryCount - job.entry, keptForRun(job.key));
-    if (!budget.take(share)) {
+    const int held = budget.holding(share);
+    if (!budget.take(held)) {
         return false;
     }
-    job.heldThreads = share;
+    job.heldThreads = held;
     startCodec(job, share);
     return true;
 }
@@ -253,6 +251,7 @@ void WorkAhead::startForRun(Job& job) {
 void WorkAhead::startCodec(Job& job, int threads) {
     CodecCall call = job.calls[job.step];
     call.threads = std::max(1, threads);
+    call.place = job.entry;
     if (const std::optional<AheadPlatform::Job> process = m_ahead.startCodec(call)) {
         job.process = *process;
         job.state = JobState::Running;
@@ -263,12 +262,14 @@ void WorkAhead::startCodec(Job& job, int threads) {
 }
 
 int WorkAhead::keptForRun(const std::string& key) const {
-    if (!m_currentKey.empty() && key == m_currentKey) {
+    // Through one pool the run's own codec is served first, whatever the jobs hold.
+    if (m_ahead.codecBudget().pooled() || (!m_currentKey.empty() && key == m_currentKey)) {
         return 0;
     }
     const auto current = m_jobs.find(m_currentKey);
     const bool coming = current != m_jobs.end() && (current->second.state == JobState::Running ||
-                                                    current->second.state == JobState::Succeeded);
+                                                    current->second.state == JobState::Succeeded ||
+                                                    current->second.state == JobState::Refused);
     return coming ? 0 : 1;
 }
 
@@ -280,7 +281,15 @@ void WorkAhead::giveBack(Job& job) {
 void WorkAhead::ended(Job& job, const CodecExit& exit) {
     giveBack(job);
     if (!exit.exitedWithZero()) {
-        job.state = JobState::Failed;
+        // A full disk may be the space that other jobs hold, and a signal may come from outside
+        // (or from memory that the jobs together ran short of): the run's own codec may fare
+        // better. Any other failure is the codec's verdict on the source.
+        if (exit.signalled || exit.diskFull()) {
+            job.state = JobState::Failed;
+            return;
+        }
+        job.state = JobState::Refused;
+        job.sourceAtEnd = m_ahead.stamp(job.plan.source);
         return;
     }
     if (++job.step < job.calls.size()) {
@@ -304,29 +313,33 @@ void WorkAhead::finish(Job& job) {
     }
 }
 
-bool WorkAhead::take(const ConversionPlan& plan) {
+WorkAhead::Taken WorkAhead::take(const ConversionPlan& plan) {
     const std::string key = planKey(plan);
     const auto found = m_jobs.find(key);
     if (found == m_jobs.end()) {
-        return false;
+        return Taken::Nothing;
     }
     Job& job = found->second;
     finish(job);
     // The codec's own rules for what stands at an output path (a link, a device, a file that
-    // keeps its mode or may not be written) are kept by letting it run there itself.
+    // keeps its mode or may not be written) are kept by letting it run there itself: with
+    // something there, neither an output nor a failure made beside it stands for the run's.
     const std::optional<FileStamp> sourceNow = m_ahead.stamp(plan.source);
-    const bool usable = job.state == JobState::Succeeded && sourceNow &&
-                        job.sourceAtStart == sourceNow && job.sourceAtEnd == sourceNow &&
-                        !m_platform.nameTaken(plan.outputPath) &&
-                        m_ahead.renameNoReplace(job.temporaries.back(), plan.outputPath);
-    if (usable) {
+    const bool asStarted = sourceNow && job.sourceAtStart == sourceNow &&
+                           job.sourceAtEnd == sourceNow && !m_platform.nameTaken(plan.outputPath);
+    Taken taken = Taken::Nothing;
+    if (asStarted && job.state == JobState::Refused) {
+        taken = Taken::Failure;
+    } else if (asStarted && job.state == JobState::Succeeded &&
+               m_ahead.renameNoReplace(job.temporaries.back(), plan.outputPath)) {
         job.temporaries.pop_back();
         // The output carries the time the run takes it, as if its codec had just ended, so
         // that the outputs' times follow the list as they do one at a time.
         m_ahead.touch(plan.outputPath);
+        taken = Taken::Output;
     }
     discard(key);
-    return usable;
+    return taken;
 }
 
 bool WorkAhead::release() {

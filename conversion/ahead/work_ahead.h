@@ -37,11 +37,14 @@ class WorkAhead {
     // the window's free threads, the bound and the output folder's free space allow.
     void update(int position);
 
-    // True when a job made ahead for exactly this plan succeeded and its output now stands at
-    // the plan's output path with the current time, as if the run had just run the codec with
-    // exit 0. A job still running is waited for. False in every other case, with the job's
-    // files removed: the run then starts the codec itself.
-    bool take(const ConversionPlan& plan);
+    // What came of a job made ahead for exactly this plan, a job still running waited for:
+    // its output, now at the plan's output path with the current time, as if the run had just
+    // run the codec with exit 0; or its codec's failure in its own work on the same unchanged
+    // source, into the same folder, which the run's own codec would only repeat. Nothing in
+    // every other case (no such job, a full disk, a signal, a source changed, a name taken at
+    // the output path): the run then starts the codec itself. The job's files are removed.
+    enum class Taken { Output, Failure, Nothing };
+    Taken take(const ConversionPlan& plan);
 
     // Stops every job and removes its files, so that the space they hold in the output folder
     // is free again. True when there was any.
@@ -61,7 +64,8 @@ class WorkAhead {
     enum class JobState {
         Waiting,    // its next step's codec waits for a free thread
         Running,    // a step's codec runs
-        Failed,     // a step failed or could not start: of no use to the run
+        Failed,     // a step could not start, was stopped, was killed or found the disk full
+        Refused,    // a step's codec failed in its own work: the entry's outcome, as it stands
         Succeeded,  // every step ended with exit 0: its output waits in its last temporary
     };
     struct Job {
@@ -73,7 +77,7 @@ class WorkAhead {
         std::size_t step = 0;
         JobState state = JobState::Waiting;
         AheadPlatform::Job process = 0;  // while Running
-        int heldThreads = 0;             // of the window's budget, while Running
+        int heldThreads = 0;  // of the window's budget (threads, or a place), while Running
         std::optional<FileStamp> sourceAtStart;
         std::optional<FileStamp> sourceAtEnd;
         std::uint64_t expectedBytes = 0;

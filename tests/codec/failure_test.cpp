@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "codec/encode/parallel_encoder.h"
+#include "common/codec_exit.h"
 #include "tests/codec/codec_support.h"
 
 namespace tembrel::test {
@@ -259,7 +260,7 @@ TEST_P(DiskFull, FailsAndLeavesNothingBehind) {
     if (result.exitCode == 99) {
         GTEST_SKIP() << "no tmpfs mount allowed here: " << result.err;
     }
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, kCodecExitDiskFull);
     EXPECT_EQ(result.err, "codec: " + output + ": disk full\n");
     EXPECT_EQ(result.out, "") << "left in the full folder";
 }

@@ -61,5 +61,27 @@ TEST(CodecBudget, ThreadsGivenBackAreFreeAgain) {
     EXPECT_EQ(CodecBudget(0).cores(), 1);
 }
 
+// Through the window's pool a codec run holds a place, not its threads: twice the cores of
+// them may be in flight, each given the share of every core for the case it loses the pool.
+// Only a budget that holds nothing changes over.
+TEST(CodecBudget, ThroughThePoolARunHoldsAPlaceAndItsShareCountsEveryCore) {
+    CodecBudget held(3);
+    ASSERT_TRUE(held.take(1));
+    held.shareThroughPool();
+    EXPECT_FALSE(held.pooled());
+
+    CodecBudget budget(3);
+    budget.shareThroughPool();
+    ASSERT_TRUE(budget.pooled());
+    for (int run = 0; run < 6; ++run) {
+        EXPECT_EQ(budget.shareFor(CodecKind::Encode, 2), 2) << "run " << run;
+        ASSERT_TRUE(budget.take(budget.holding(3))) << "run " << run;
+    }
+    EXPECT_FALSE(budget.take(budget.holding(1)));
+    EXPECT_EQ(budget.shareFor(CodecKind::Decode, 1), 1);
+    budget.giveBack(budget.holding(3));
+    EXPECT_TRUE(budget.take(1));
+}
+
 }  // namespace
 }  // namespace tembrel

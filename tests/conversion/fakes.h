@@ -254,7 +254,7 @@ class FakePlatform : public BatchPlatform {
         if (!smallFolder.empty() && canonical(output).rfind(smallFolder, 0) == 0 &&
             bytesIn(smallFolder) - (has(output) ? content(output).size() : 0) + text.size() >
                 smallFolderBytes) {
-            return CodecExit{false, 1};
+            return CodecExit{false, kCodecExitDiskFull};
         }
         addFile(output, text);
         return CodecExit{false, 0};
@@ -271,7 +271,8 @@ class FakeAhead : public AheadPlatform {
   public:
     explicit FakeAhead(FakePlatform& platform) : m_platform(platform) {}
 
-    int cores = 3;  // of the window's budget
+    int cores = 3;        // of the window's budget
+    bool pooled = false;  // the codecs share one pool of threads instead of holding shares
     int pollsToEnd = 2;
     // Polls to the end for a job that reads this input, where it differs.
     std::map<std::string, int> pollsByInput;
@@ -308,6 +309,9 @@ class FakeAhead : public AheadPlatform {
     CodecBudget& codecBudget() override {
         if (!m_budget || (m_budget->threadsInUse() == 0 && m_budget->cores() != cores)) {
             m_budget.emplace(cores);
+            if (pooled) {
+                m_budget->shareThroughPool();
+            }
         }
         return *m_budget;
     }

@@ -64,11 +64,15 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
     return out << "\nerror: " << outcome.error;
 }
 
-Outcome run(const Scenario& scenario, bool withAhead) {
+enum class Ahead { Off, Shares, Pool };
+
+Outcome run(const Scenario& scenario, Ahead mode) {
     World world;
     std::unique_ptr<FakeAhead> ahead;
+    const bool withAhead = mode != Ahead::Off;
     if (withAhead) {
         ahead = std::make_unique<FakeAhead>(world.platform);
+        ahead->pooled = mode == Ahead::Pool;
         world.platform.ahead = ahead.get();
     }
     scenario.arrange(world);
@@ -101,8 +105,14 @@ Outcome run(const Scenario& scenario, bool withAhead) {
     if (withAhead) {
         EXPECT_EQ(ahead->runningNow(), 0) << "a codec of the work ahead is still running";
         EXPECT_TRUE(ahead->temporariesLeft().empty()) << "a temporary of the work ahead is left";
-        EXPECT_LE(ahead->mostRunning, ahead->cores);
-        EXPECT_LE(ahead->mostThreads, ahead->cores);
+        if (mode == Ahead::Shares) {
+            EXPECT_LE(ahead->mostRunning, ahead->cores);
+            EXPECT_LE(ahead->mostThreads, ahead->cores);
+        } else {
+            // Through the pool no more pieces work at once than its threads, whatever runs;
+            // the jobs are bounded by their count.
+            EXPECT_LE(ahead->mostRunning, 2 * ahead->cores);
+        }
         if (scenario.expectTaken) {
             EXPECT_GT(ahead->taken, 0) << "work ahead brought nothing in";
         }
@@ -285,6 +295,32 @@ const Scenario kScenarios[] = {
          w.window.entries = {"/in/a.wav", "/in/b.wav"};
      },
      false},
+    // A source the codec refuses costs only its own conversion: its job's failure stands for
+    // the run's, and the jobs for the entries after it go on.
+    {"ARefusedSourceKeepsTheWorkAhead",
+     [](World& w) {
+         encodeWith(w, ConversionMode::WavToMp3);
+         for (const char* name : {"/in/a.wav", "/in/b.wav", "/in/c.wav", "/in/d.wav"}) {
+             w.platform.addFile(name, name);
+             w.window.entries.push_back(name);
+         }
+         w.platform.outcomeByInput["/in/b.wav"] = CodecOutcome::Fail;
+         w.window.deleteSources = true;
+     },
+     true,
+     [](World& w, FakeAhead& ahead) {
+         EXPECT_EQ(ahead.stopped, 0);
+         EXPECT_EQ(ahead.started, 4);
+         EXPECT_TRUE(w.platform.calls.empty()) << "the refused source was converted again";
+     }},
+    // A crash may come from outside, or from what the jobs took together: the run tries the
+    // entry itself.
+    {"ACrashedJobIsTriedAgainByTheRun",
+     [](World& w) {
+         listFiles(w, 3);
+         w.platform.outcomeByInput["/in/101.mp3"] = CodecOutcome::Crash;
+     },
+     true, [](World& w, FakeAhead&) { EXPECT_EQ(w.platform.calls.size(), 1U); }},
     {"OutputsTimedInListOrder",
      [](World& w) {
          listFiles(w, 4);
@@ -324,9 +360,9 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class WorkAheadChangesNothing : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(WorkAheadChangesNothing, TheRunShowsAndLeavesWhatItDoesWithout) {
-    const Outcome without = run(GetParam(), false);
-    const Outcome with = run(GetParam(), true);
-    EXPECT_EQ(with, without);
+    const Outcome without = run(GetParam(), Ahead::Off);
+    EXPECT_EQ(run(GetParam(), Ahead::Shares), without) << "with shares of the threads";
+    EXPECT_EQ(run(GetParam(), Ahead::Pool), without) << "with one pool of threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WorkAheadChangesNothing, ::testing::ValuesIn(kScenarios),
@@ -353,6 +389,38 @@ TEST(WorkAhead, StartsTheNextEntriesInListOrderOnEveryCore) {
     EXPECT_EQ(ahead.taken, 5);
     EXPECT_TRUE(platform.calls.empty());  // the run started no codec of its own
     EXPECT_EQ(platform.content("/out/e.wav"), "wav(/in/e.mp3)");
+}
+
+// Through one pool the jobs hold no threads: as many start as may wait ahead, each with its
+// entry's place in the list, which the pool serves in order, and the run's own codec is given
+// its entry's place too.
+TEST(WorkAhead, ThroughOnePoolTheJobsStartUpToTheBoundEachWithItsPlace) {
+    FakeWindow window;
+    FakePlatform platform;
+    FakeAhead ahead(platform);
+    ahead.cores = 2;
+    ahead.pooled = true;
+    ahead.pollsToEnd = 1000000;
+    platform.ahead = &ahead;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "/in/" + std::to_string(i) + ".mp3";
+        platform.addFile(name, name);
+        window.entries.push_back(name);
+    }
+    // The first codec to end, the first entry's job, is killed: the run tries it itself.
+    platform.outcomes = {CodecOutcome::Crash};
+    std::vector<int> runningInFirstPause;
+    platform.at(10, [&] { runningInFirstPause.push_back(ahead.runningNow()); });
+    runBatch(window, platform, PathStyle::posix());
+    EXPECT_EQ(runningInFirstPause, std::vector<int>{4});  // twice the cores, 2 left out
+    std::vector<int> places;
+    for (const CodecCall& call : ahead.startedCalls) {
+        places.push_back(call.place);
+    }
+    EXPECT_EQ(places, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(platform.calls.size(), 1U);
+    EXPECT_EQ(platform.calls[0].place, 0);
+    EXPECT_EQ(ahead.taken, 5);
 }
 
 // The threads each codec run is given, in the order they started: the free ones shared among
@@ -468,7 +536,8 @@ TEST(WorkAhead, TheRunsOwnCodecFindsAThreadKeptForIt) {
         window.entries.push_back(name);
     }
     ahead.pollsByInput["/in/a.wav"] = 2;
-    platform.outcomes = {CodecOutcome::Fail};  // the first codec to end: a's job
+    // The first codec to end, a's job, is killed: the run tries a itself.
+    platform.outcomes = {CodecOutcome::Crash};
     std::vector<int> threadsWithOwn;
     platform.onRunCodec = [&](const CodecCall& call) {
         threadsWithOwn.push_back(ahead.threadsRunning() + call.threads);

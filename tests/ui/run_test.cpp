@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "tests/ui/fake_codec_folder.h"
 #include "tests/ui/main_window_fixture.h"
@@ -283,6 +284,30 @@ TEST(CodecCommand, CarriesTheThreadShareInTheEnvironmentOnly) {
     EXPECT_EQ(command.environment[0].value, "3");
     EXPECT_EQ(command.arguments, codecArguments(call));
     EXPECT_EQ(command.commandLine, codecCommandLine(call));
+}
+
+// Every codec the window starts joins its one pool of threads, served by the place of its entry
+// in the list, and keeps its share for the case it loses the pool; the budget then holds places,
+// not threads. A client forgotten once its codec has ended is one the pool no longer serves.
+TEST(CodecCommand, JoinsTheWindowsPoolOfThreadsByTheEntrysPlace) {
+    Application application;
+    SystemAheadPlatform ahead(application);
+    CodecCall call{CodecKind::Encode, "/p/codec", "/in/a.wav", "/out/a.mp3", 2, 128, 3};
+    call.place = 4;
+    const SystemAheadPlatform::PooledCommand pooled = ahead.pooledCommand(call);
+    ASSERT_TRUE(pooled.client) << "the window could make no pool of threads";
+    EXPECT_TRUE(ahead.codecBudget().pooled());
+    std::map<std::string, std::string> variables;
+    for (const platform::EnvironmentVariable& variable : pooled.command.environment) {
+        variables[variable.name] = variable.value;
+    }
+    EXPECT_EQ(variables["TEMBREL_CODEC_THREADS"], "3");
+    EXPECT_FALSE(variables["TEMBREL_THREAD_POOL"].empty());
+    EXPECT_EQ(variables["TEMBREL_THREAD_POOL_CLIENT"], std::to_string(*pooled.client));
+    const SystemAheadPlatform::PooledCommand another = ahead.pooledCommand(call);
+    EXPECT_NE(another.client, pooled.client) << "each codec a client of its own";
+    ahead.forget(another.client);
+    ahead.forget(pooled.client);
 }
 
 }  // namespace
