@@ -4,6 +4,8 @@
 # round, the order reversed every other round; medians and their ratio. Not a test.
 #
 #   bench/batch/pool.sh [ROUNDS]        (default 3; builds build-bench/ as run.sh does)
+#   BENCH=DIR bench/batch/pool.sh ...   the batch_bench and codec of DIR instead (another build)
+#   BATCHES="mixed twice" ...           only those (default: all four)
 #
 # mixed:  a 10-minute WAV, then ten 5-second WAVs, on 3 cores (CPUS_FEW, default 0-2)
 # twice:  two 10-minute WAVs, on the same 3 cores
@@ -19,11 +21,16 @@ many=${CPUS_MANY:-0-7}
 "$root/scripts/install-deps" --bench
 build=${BUILD:-$root/build-bench}
 inputs=${INPUTS:-$root/bench/inputs/pool}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON >/dev/null
-cmake --build "$build" --target batch_bench codec -j "${JOBS:-$(nproc)}" >/dev/null
-# The window finds its codec in its own folder.
-bench=$build/bench
-cp "$build/bin/codec" "$bench/codec"
+if [[ -n ${BENCH:-} ]]; then
+  bench=$(cd "$BENCH" && pwd)
+else
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON \
+    >/dev/null
+  cmake --build "$build" --target batch_bench codec -j "${JOBS:-$(nproc)}" >/dev/null
+  # The window finds its codec in its own folder.
+  bench=$build/bench
+  cp "$build/bin/codec" "$bench/codec"
+fi
 
 wav() {  # PATH SECONDS KIND
   [[ -s $1 ]] && return
@@ -76,9 +83,11 @@ print(f"{name} (cores {cpus}, {len(a)} rounds): work ahead {ma:.2f} s ({min(a):.
 PY
 }
 
-timed mixed "$few" "$inputs/mixed"
-timed twice "$few" "$inputs/twice"
-timed twelve "$many" "$inputs/twelve"
+batches=" ${BATCHES:-mixed twice twelve bad} "
+[[ $batches == *" mixed "* ]] && timed mixed "$few" "$inputs/mixed"
+[[ $batches == *" twice "* ]] && timed twice "$few" "$inputs/twice"
+[[ $batches == *" twelve "* ]] && timed twelve "$many" "$inputs/twelve"
+[[ $batches == *" bad "* ]] || exit 0
 
 # Every codec run of the window goes through a stand-in that counts it.
 counted=$work/counted
