@@ -2,16 +2,9 @@
 
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace tembrel {
-
-namespace {
-
-uint32_t bigEndian32(const unsigned char* bytes) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           bytes[3];
-}
-
-}  // namespace
 
 bool statesFrameCount(const std::vector<unsigned char>& frame) {
     if (frame.size() < 4) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace tembrel {
 
 namespace {
@@ -26,17 +28,6 @@ constexpr uint16_t kExtensible = 0xFFFE;
 // Bounds the walk through a header made of many tiny chunks.
 constexpr int kMostChunks = 4096;
 
-uint16_t le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t le64(const unsigned char* p) {
-    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
-}
-
 // Frames per block and bytes per block of a fmt chunk's content; empty for other subtypes.
 struct Blocks {
     int64_t frames = 0;
@@ -46,10 +37,10 @@ std::optional<Blocks> blocksOf(const unsigned char* fmt, size_t size) {
     if (size < 16) {
         return std::nullopt;
     }
-    uint16_t tag = le16(fmt);
-    uint16_t blockAlign = le16(fmt + 12);
+    uint16_t tag = littleEndian16(fmt);
+    uint16_t blockAlign = littleEndian16(fmt + 12);
     if (tag == kExtensible && size >= 40) {
-        tag = le16(fmt + 24);  // the sub-format GUID begins with the plain format tag
+        tag = littleEndian16(fmt + 24);  // the sub-format GUID begins with the plain format tag
     }
     if (blockAlign == 0) {
         return std::nullopt;
@@ -64,8 +55,8 @@ std::optional<Blocks> blocksOf(const unsigned char* fmt, size_t size) {
         case kImaAdpcm:
         case kGsm610:
             // The samples per block follow the size of the extra bytes.
-            if (size >= 20 && le16(fmt + 16) >= 2 && le16(fmt + 18) > 0) {
-                return Blocks{le16(fmt + 18), blockAlign};
+            if (size >= 20 && littleEndian16(fmt + 16) >= 2 && littleEndian16(fmt + 18) > 0) {
+                return Blocks{littleEndian16(fmt + 18), blockAlign};
             }
             return std::nullopt;
         default:
@@ -84,10 +75,10 @@ class Reader {
         }
         if (std::memcmp(head + 8, "WAVE", 4) == 0) {
             if (std::memcmp(head, "RIFF", 4) == 0) {
-                return riff(le32(head + 4), false);
+                return riff(littleEndian32(head + 4), false);
             }
             if (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0) {
-                return riff(le32(head + 4), true);
+                return riff(littleEndian32(head + 4), true);
             }
         }
         if (std::memcmp(head, "riff", 4) == 0 && std::memcmp(head + 24, "wave", 4) == 0) {
@@ -108,13 +99,13 @@ class Reader {
             if (m_input.readAt(chunk, sizeof chunk, offset) != 8) {
                 break;
             }
-            uint32_t size = le32(chunk + 4);
+            uint32_t size = littleEndian32(chunk + 4);
             if (std::memcmp(chunk, "fmt ", 4) == 0) {
                 blocks = fmtAt(offset + 8, size);
             } else if (rf64 && std::memcmp(chunk, "ds64", 4) == 0 && size >= 16) {
                 unsigned char sizes[16];
                 if (m_input.readAt(sizes, sizeof sizes, offset + 8) == 16) {
-                    ds64DataSize = le64(sizes + 8);
+                    ds64DataSize = littleEndian64(sizes + 8);
                 }
             } else if (std::memcmp(chunk, "data", 4) == 0) {
                 uint64_t dataSize = size;
@@ -153,7 +144,7 @@ class Reader {
             if (m_input.readAt(chunk, sizeof chunk, offset) != 24) {
                 break;
             }
-            uint64_t size = le64(chunk + 16);
+            uint64_t size = littleEndian64(chunk + 16);
             if (size < 24 || size > static_cast<uint64_t>(INT64_MAX / 2)) {
                 break;
             }

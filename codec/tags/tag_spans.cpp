@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "codec/byte_order.h"
+
 namespace tembrel {
 
 namespace {
@@ -23,10 +25,6 @@ constexpr int64_t kLyrics1Largest = 5100 + kLyricsBeginSize + kLyricsEndSize;
 
 uint32_t syncsafe(const unsigned char* p) {
     return (uint32_t{p[0]} << 21) | (uint32_t{p[1]} << 14) | (uint32_t{p[2]} << 7) | p[3];
-}
-
-uint32_t le32(const unsigned char* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 bool validSyncsafe(const unsigned char* p) {
@@ -95,8 +93,8 @@ class TrailerReader {
             return std::nullopt;
         }
         // The size counts the items and the footer, not the header.
-        int64_t size = le32(&footer[12]);
-        bool hasHeader = (le32(&footer[20]) & kApeHasHeader) != 0;
+        int64_t size = littleEndian32(&footer[12]);
+        bool hasHeader = (littleEndian32(&footer[20]) & kApeHasHeader) != 0;
         if (size < kApeFooterSize) {
             return std::nullopt;
         }
