@@ -114,12 +114,14 @@ sf_count_t bytesPerSample(int format) {
 // into what the single encoder is given: sanitised, and mixed down to stereo.
 class SndfileSegmentReader : public SegmentReader {
   public:
-    static std::unique_ptr<SegmentReader> open(const InputFile& input,
-                                               const std::vector<int64_t>& sizesUpToTheEnd,
+    // shown: the input as the encoder's own libsndfile handle was shown it.
+    static std::unique_ptr<SegmentReader> open(const InputFile& input, const SndfileInput& shown,
                                                const SF_INFO& expected) {
         std::unique_ptr<SndfileSegmentReader> reader(new SndfileSegmentReader);
         reader->m_file = input.sharedReader();
-        reader->m_input = SndfileInput{reader->m_file.get(), sizesUpToTheEnd};
+        reader->m_input = shown;
+        reader->m_input.file = reader->m_file.get();
+        reader->m_input.at = 0;
         reader->m_wav.reset(
             sf_open_virtual(inputVirtualIo(), SFM_READ, &reader->m_info, &reader->m_input));
         const SF_INFO& info = reader->m_info;
@@ -222,6 +224,8 @@ class Encoder {
     sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
     std::optional<int64_t> m_promisedFrames;
+    // Audio past the data chunk's 32-bit size that libsndfile cannot be shown.
+    std::optional<WavLength::DataPastItsSize> m_unreadPastItsSize;
     // Where LAME has no room for its info frame.
     std::optional<InfoFrame> m_infoFrame;
     std::unique_ptr<ParallelEncoder> m_segments;  // for a long input
@@ -230,7 +234,10 @@ class Encoder {
 Outcome Encoder::openInput() {
     WavLength length = readWavLength(m_input);
     m_promisedFrames = length.promisedFrames;
-    m_sndfileInput = SndfileInput{&m_input, length.streamedZeroSizes};
+    m_sndfileInput = sndfileInput(m_input, length);
+    if (length.pastItsSize && !length.pastItsSize->readableAsRf64) {
+        m_unreadPastItsSize = length.pastItsSize;
+    }
     {
         std::optional<HeaderWatchdog> watchdog;
         if (m_options.headerMilliseconds > 0) {
@@ -355,8 +362,8 @@ Outcome Encoder::startSegments() {
     // None into a stream (a pipe), which cannot take it back at the end.
     std::vector<unsigned char> info =
         m_sink.seekable() ? infoFrameFor(settings) : std::vector<unsigned char>{};
-    SegmentReaders readers = [this, sizes = m_sndfileInput.sizesUpToTheEnd, info = m_info] {
-        return SndfileSegmentReader::open(m_input, sizes, info);
+    SegmentReaders readers = [this, shown = m_sndfileInput, info = m_info] {
+        return SndfileSegmentReader::open(m_input, shown, info);
     };
     m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink,
                                                    std::move(readers));
@@ -447,6 +454,14 @@ Outcome Encoder::encodeAudio() {
 }
 
 void Encoder::warnIfCutShort() {
+    if (const auto& past = m_unreadPastItsSize) {
+        const std::string of = past->frames ? " of " + std::to_string(*past->frames) : "";
+        m_reporter.warning(m_input.path(),
+                           (past->wrapped ? "the data size of a WAV over 4 GiB wrapped: "
+                                          : "the length of this WAV is not in its header: ") +
+                               std::to_string(m_framesRead) + of + " frames read");
+        return;
+    }
     sf_count_t claimed = std::max<sf_count_t>(m_info.frames, m_promisedFrames.value_or(0));
     if (m_framesRead < claimed) {
         m_reporter.warning(m_input.path(),

@@ -12,6 +12,8 @@ namespace {
 // Sizes that writers to a pipe put where the length belongs: 0, 0xFFFFFFFF, and the
 // "unspecified" size of sox.
 constexpr uint32_t kSoxUnspecified = 0x7FFFF000u;
+// What a 32-bit size wraps at.
+constexpr int64_t kWrap = int64_t{1} << 32;
 bool isStreamedSize(uint32_t size) {
     return size == 0 || size == 0xFFFFFFFFu || size == kSoxUnspecified;
 }
@@ -111,26 +113,83 @@ class Reader {
                 uint64_t dataSize = size;
                 if (rf64 && size == 0xFFFFFFFFu && ds64DataSize) {
                     dataSize = *ds64DataSize;
+                } else if (!rf64) {
+                    return plainData(length, blocks, riffSize, offset, size);
                 } else if (isStreamedSize(size)) {
-                    if (size == 0 && offset + 8 < m_input.size() &&
-                        (riffSize == 0 || riffSize == 0xFFFFFFFFu)) {
-                        length.streamedZeroSizes.push_back(offset + 4);
-                        if (riffSize == 0) {
-                            length.streamedZeroSizes.push_back(4);
-                        }
-                    }
                     return length;
                 }
                 if (blocks) {
-                    length.promisedFrames =
-                        static_cast<int64_t>(dataSize / static_cast<uint64_t>(blocks->bytes)) *
-                        blocks->frames;
+                    length.promisedFrames = framesIn(*blocks, dataSize);
                 }
                 return length;
             }
             offset += 8 + static_cast<int64_t>(size) + (size & 1);
         }
         return length;
+    }
+
+    // The data chunk of a plain RIFF at offset, its size field holding size.
+    WavLength plainData(WavLength& length, const std::optional<Blocks>& blocks, uint32_t riffSize,
+                        int64_t offset, uint32_t size) {
+        const int64_t dataStart = offset + 8;
+        const int64_t held = m_input.size() - dataStart;
+        const bool streamed = isStreamedSize(size);
+        if (size == 0) {
+            if (held <= 0 || (riffSize != 0 && riffSize != 0xFFFFFFFFu)) {
+                return length;  // no audio at all
+            }
+            length.streamedZeroSizes.push_back(offset + 4);
+            if (riffSize == 0) {
+                length.streamedZeroSizes.push_back(4);
+            }
+        }
+        if (!streamed && blocks) {
+            length.promisedFrames = framesIn(*blocks, size);
+        }
+        // Up to where libsndfile reads: 0 is shown to it as 0xFFFFFFFF.
+        const int64_t readable = size == 0 ? 0xFFFFFFFFu : size;
+        const bool wrapped = !streamed && held - size >= kWrap;
+        if ((!streamed && !wrapped) || held <= readable || chunkAt(dataStart + size + (size & 1))) {
+            return length;
+        }
+        // The true size is the stated one plus whole 4 GiB, up to a chunk that follows, or
+        // all the file holds where none does.
+        uint64_t trueSize = static_cast<uint64_t>(held);
+        if (wrapped) {
+            const int64_t candidate = size + (held - size) / kWrap * kWrap;
+            if (chunkAt(dataStart + candidate + (candidate & 1))) {
+                trueSize = static_cast<uint64_t>(candidate);
+            }
+        }
+        WavLength::DataPastItsSize past;
+        past.sizeFieldAt = offset + 4;
+        past.size = trueSize;
+        past.wrapped = wrapped;
+        past.readableAsRf64 = blocks && blocks->frames == 1;
+        if (blocks) {
+            past.frames = framesIn(*blocks, trueSize);
+        }
+        length.pastItsSize = past;
+        return length;
+    }
+
+    static int64_t framesIn(const Blocks& blocks, uint64_t bytes) {
+        return static_cast<int64_t>(bytes / static_cast<uint64_t>(blocks.bytes)) * blocks.frames;
+    }
+
+    // Whether a chunk starts at offset: an id of printable characters and a size within the
+    // file. Audio data seldom looks like one; zeros never do.
+    bool chunkAt(int64_t offset) {
+        unsigned char chunk[8];
+        if (m_input.readAt(chunk, sizeof chunk, offset) != 8) {
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (chunk[i] < 0x20 || chunk[i] > 0x7E) {
+                return false;
+            }
+        }
+        return offset + 8 + static_cast<int64_t>(littleEndian32(chunk + 4)) <= m_input.size();
     }
 
     // Chunks of a 16-byte GUID and an 8-byte size that counts those 24 bytes, padded to
@@ -152,9 +211,7 @@ class Reader {
                 blocks = fmtAt(offset + 24, size - 24);
             } else if (std::memcmp(chunk, "data", 4) == 0) {
                 if (blocks) {
-                    length.promisedFrames =
-                        static_cast<int64_t>((size - 24) / static_cast<uint64_t>(blocks->bytes)) *
-                        blocks->frames;
+                    length.promisedFrames = framesIn(*blocks, size - 24);
                 }
                 return length;
             }
