@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Bounded libFuzzer runs over the codec's two input paths (MP3 decoding; WAV reading and
-# encoding) and its tag reading alone, from a small seed corpus of real files generated here.
-# Needs clang.
+# encoding), its tag reading alone and the sizes of WAVs past 4 GiB (a header, a hole and a
+# tail in a sparse file), from a small seed corpus of real files generated here. Needs clang.
 #
-#   bench/fuzz.sh [seconds per target] [decode|encode|tags ...]     (default 60, all three)
+#   bench/fuzz.sh [seconds per target] [decode|encode|tags|wav_size ...]  (default 60, all four)
 #
 # Several targets given on separate calls may run at once: each keeps its own log and corpus.
 # FORK=n runs n fuzzing processes per target (default 1). BUILD=dir overrides the fuzz build
@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode tags)
+[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode tags wav_size)
 build=${BUILD:-$root/build-fuzz}
 work=$root/bench/out/fuzz
 mkdir -p "$work"
@@ -24,7 +24,7 @@ mkdir -p "$work"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTEMBREL_FUZZ=ON -DTEMBREL_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode fuzz_tags >/dev/null
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode fuzz_tags fuzz_wav_size >/dev/null
 
 # Seeds: short WAVs in each sample format and container, and MP3s of several kinds.
 seeds_wav=$work/seeds-wav
@@ -95,10 +95,36 @@ for name, data in files.items():
 PY
 fi
 
+# WAV sizes: headers of the kinds whose sizes say too little (unknown, zero, sox's, wrapped),
+# each with a hole that takes its data past 2 or 4 GiB.
+seeds_size=$work/seeds-wav-size
+if [[ ! -d "$seeds_size" ]]; then
+  mkdir -p "$seeds_size"
+  python3 - "$seeds_size" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def wav(riff, data, tag=1, channels=2, align=4, bits=16, extra=b''):
+    fmt = struct.pack('<HHIIHH', tag, channels, 44100, 44100 * align, align, bits) + extra
+    return b'RIFF' + struct.pack('<I', riff) + b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt \
+        + b'data' + struct.pack('<I', data)
+def seed(name, head, hole, tail=b'\x01\x02\x03\x04'):
+    # The target puts the first half of what follows the hole's size before the hole.
+    body = head + tail.rjust(len(head), b'\0')
+    open(f'{out}/{name}', 'wb').write(struct.pack('<I', hole // 2) + body)
+seed('ones', wav(0xFFFFFFFF, 0xFFFFFFFF), 1 << 32)
+seed('zero', wav(0, 0), 1 << 32)
+seed('sox', wav(0x7FFFF000 + 36, 0x7FFFF000), 1 << 31)
+seed('wrapped', wav(4036, 4000), 1 << 32)
+seed('float', wav(4036, 4000, tag=3, align=8, bits=32), 1 << 32)
+seed('ima', wav(10280, 10240, tag=0x11, channels=1, align=256, bits=4, extra=struct.pack('<HH', 2, 505)), 1 << 32)
+PY
+fi
+
 summary=$work/summary.txt
 for target in "${targets[@]}"; do
   seeds=$seeds_mp3; [[ $target == encode ]] && seeds=$seeds_wav
   [[ $target == tags ]] && seeds=$seeds_tags
+  [[ $target == wav_size ]] && seeds=$seeds_size
   corpus=$work/corpus-$target
   findings=$work/$target
   mkdir -p "$corpus" "$findings"

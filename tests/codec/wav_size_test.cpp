@@ -54,10 +54,10 @@ bool writeSparse(const std::string& path, const std::string& head, int64_t dataB
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int64_t dataEnd = static_cast<int64_t>(head.size()) + dataBytes;
     const std::string last = "\x01\x02\x03\x04" + trailer;
-    bool ok = fd >= 0 && write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
-              ftruncate(fd, dataEnd + static_cast<int64_t>(trailer.size())) == 0 &&
-              pwrite(fd, last.data(), last.size(), dataEnd - 4) ==
-                  static_cast<ssize_t>(last.size());
+    bool ok =
+        fd >= 0 && write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+        ftruncate(fd, dataEnd + static_cast<int64_t>(trailer.size())) == 0 &&
+        pwrite(fd, last.data(), last.size(), dataEnd - 4) == static_cast<ssize_t>(last.size());
     struct stat st {};
     ok = ok && fstat(fd, &st) == 0 && st.st_blocks * 512 < (int64_t{64} << 20);
     if (fd >= 0) {
@@ -109,31 +109,35 @@ TEST_P(SizePastItsField, IsReadToTheEndOfItsData) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codec, SizePastItsField,
-    ::testing::Values(
-        // ffmpeg's muxer past 4 GiB, and any writer into a pipe.
-        SizeCase{"AllOnes", 0xFFFFFFFFu, 0xFFFFFFFFu, k4GiB + 4000},
-        // A writer into a pipe that leaves the sizes at 0.
-        SizeCase{"Zero", 0, 0, k4GiB + 4000},
-        // sox's size for a stream of unknown length.
-        SizeCase{"SoxUnspecified", 0x7FFFF000u + 36, 0x7FFFF000u, (int64_t{1} << 31) + 4000},
-        // sox 14.4.2 past 4 GiB: the true sizes modulo 2^32.
-        SizeCase{"Wrapped", 4000 + 36, 4000, k4GiB + 4000},
-        SizeCase{"WrappedTwice", 4000 + 36, 4000, 2 * k4GiB + 4000},
-        // A chunk after the data, where the wrapped size puts it.
-        SizeCase{"WrappedBeforeAChunk", 4000 + 36 + 12, 4000, k4GiB + 4000,
-                 "LIST" + le32(4) + "INFO"},
-        // An honest size stays what it says, whatever follows.
-        SizeCase{"Honest", 4000 + 36, 4000, 8000, "", 4000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codec, SizePastItsField,
+                         ::testing::Values(
+                             // ffmpeg's muxer past 4 GiB, and any writer into a pipe.
+                             SizeCase{"AllOnes", 0xFFFFFFFFu, 0xFFFFFFFFu, k4GiB + 4000},
+                             // A writer into a pipe that leaves the sizes at 0.
+                             SizeCase{"Zero", 0, 0, k4GiB + 4000},
+                             // sox's size for a stream of unknown length.
+                             SizeCase{"SoxUnspecified", 0x7FFFF000u + 36, 0x7FFFF000u,
+                                      (int64_t{1} << 31) + 4000},
+                             // sox 14.4.2 past 4 GiB: the true sizes modulo 2^32.
+                             SizeCase{"Wrapped", 4000 + 36, 4000, k4GiB + 4000},
+                             SizeCase{"WrappedTwice", 4000 + 36, 4000, 2 * k4GiB + 4000},
+                             // A chunk after the data, where the wrapped size puts it.
+                             SizeCase{"WrappedBeforeAChunk", 4000 + 36 + 12, 4000, k4GiB + 4000,
+                                      "LIST" + le32(4) + "INFO"},
+                             // An honest size stays what it says, whatever follows.
+                             SizeCase{"Honest", 4000 + 36, 4000, 8000, "", 4000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A subtype that libsndfile reads only up to the 32-bit size: the part read is encoded and the
 // rest is said.
 TEST(SizePastItsField, WrappedImaAdpcmWarnsOfWhatIsLeft) {
     TempFolder dir;
     std::string path = dir.file("in.wav");
-    const Fmt ima{.tag = 0x11, .channels = 1, .rate = 8000, .blockAlign = 256, .bits = 4,
+    const Fmt ima{.tag = 0x11,
+                  .channels = 1,
+                  .rate = 8000,
+                  .blockAlign = 256,
+                  .bits = 4,
                   .samplesPerBlock = 505};
     const uint32_t stated = 256 * 40;
     if (!writeSparse(path, header(stated + 40, ima, stated), k4GiB + stated)) {
@@ -142,10 +146,9 @@ TEST(SizePastItsField, WrappedImaAdpcmWarnsOfWhatIsLeft) {
     RunResult result = runCodec({"-q", "7", "-b", "64", path, dir.file("out.mp3")});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const int64_t whole = (k4GiB + stated) / 256 * 505;
-    EXPECT_EQ(result.err, "codec: " + path +
-                              ": warning: the data size of a WAV over 4 GiB wrapped: " +
-                              std::to_string(40 * 505) + " of " + std::to_string(whole) +
-                              " frames read\n");
+    EXPECT_EQ(result.err,
+              "codec: " + path + ": warning: the data size of a WAV over 4 GiB wrapped: " +
+                  std::to_string(40 * 505) + " of " + std::to_string(whole) + " frames read\n");
 }
 
 }  // namespace
