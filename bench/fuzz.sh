@@ -66,7 +66,8 @@ fi
 
 # Tags: the MP3 and WAV seeds, and the layouts that only a tag parser reaches, laid out by
 # their published formats: a compressed and an unsynchronised ID3v2.4 frame, ID3v2.2, two
-# ID3v2 tags in a row, APEv2 and ID3v1.1 after the audio, a WAV's id3 chunk.
+# ID3v2 tags in a row, APEv2 and ID3v1.1 after the audio, a WAV's id3 chunk, an ID3v2.3
+# extended header, and an appended ID3v2.4 tag with a footer and an empty frame.
 seeds_tags=$work/seeds-tags
 if [[ ! -d "$seeds_tags" ]]; then
   mkdir -p "$seeds_tags"
@@ -86,8 +87,14 @@ v22 = b'ID3\x02\x00\x00' + safe(14) + b'TT2\x00\x00\x08\x00Old One'
 items = struct.pack('<II', 5, 0) + b'Title\x00Title'
 ape = items + b'APETAGEX' + struct.pack('<IIII', 2000, len(items) + 32, 1, 0) + bytes(8)
 v1 = b'TAGtitle'.ljust(125, b'\x00') + b'\x00\x07\x11'
+# ID3v2.3 with an extended header, ID3v2.4 with a footer, a frame of size 0.
+def frame23(fid, body): return fid + struct.pack('>I', len(body)) + b'\0\0' + body
+ext = struct.pack('>IHI', 6, 0, 0) + frame23(b'TIT2', b'\0Title') + frame23(b'TPE1', b'\0Artist')
+v23ext = b'ID3\x03\x00\x40' + safe(len(ext)) + ext
+body = frame(b'TIT2', b'\x03Title') + frame(b'TXXX', b'') + frame(b'TPE1', b'\x03Art')
+v24foot = b'ID3\x04\x00\x10' + safe(len(body)) + body + b'3DI\x04\x00\x10' + safe(len(body))
 files = {'v24.mp3': v24 + mp3, 'v22.mp3': v22 + mp3, 'two.mp3': v24 + v22 + mp3,
-         'ape-v1.mp3': mp3 + ape + v1}
+         'ape-v1.mp3': mp3 + ape + v1, 'v23ext.mp3': v23ext + mp3, 'v24foot.mp3': mp3 + v24foot}
 riff = wav + b'id3 ' + struct.pack('<I', len(v24)) + v24 + bytes(len(v24) % 2)
 files['chunk.wav'] = riff[:4] + struct.pack('<I', len(riff) - 8) + riff[8:]
 for name, data in files.items():
