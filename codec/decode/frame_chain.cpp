@@ -103,6 +103,7 @@ std::optional<FrameChainFinder::Probe> FrameChainFinder::takeFrame(Probing& prob
     if (probe.count == 0) {
         probe.chain.offset = offset;
         probe.chain.format = format;
+        probe.chain.firstFrameSize = info.framesize;
     }
     probe.expected = offset + info.framesize;
     if (++probe.count >= kChainLength) {

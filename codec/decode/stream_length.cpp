@@ -29,6 +29,16 @@ bool statesFrameCount(const std::vector<unsigned char>& frame) {
     return false;
 }
 
+std::optional<int64_t> vbriFrameCount(const std::vector<unsigned char>& frame) {
+    // Always 32 bytes after the header, whatever the version and channels.
+    constexpr size_t kVbri = 4 + 32;
+    if (frame.size() < kVbri + 18 || std::memcmp(&frame[kVbri], "VBRI", 4) != 0 ||
+        frame[kVbri + 4] != 0 || frame[kVbri + 5] != 1) {
+        return std::nullopt;
+    }
+    return bigEndian32(&frame[kVbri + 14]);
+}
+
 std::optional<std::string> endWarning(const StreamEnd& end) {
     static const std::string kNotDownloaded = " (file cut short or not completely downloaded)";
     const bool cutShort = !end.reopened && end.announced > end.samples;
