@@ -431,12 +431,13 @@ std::vector<std::pair<std::string, std::string>> Tags::wavInfo() const {
 }
 
 std::vector<std::string> Tags::writeTo(lame_global_flags* lame, size_t tagLimit) const {
-    id3tag_init(lame);
-    id3tag_v2_only(lame);
     std::vector<std::string> cuts;
+    // No tag at all for no fields: LAME's would hold only its own name.
     if (empty()) {
         return cuts;
     }
+    id3tag_init(lame);
+    id3tag_v2_only(lame);
     struct Frame {
         const char* id;
         const char* name;
