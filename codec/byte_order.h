@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// Integers as file formats store them: RIFF and APE little-endian, MPEG headers big-endian.
+// Integers as file formats store them: RIFF and APE little-endian, MPEG headers and ID3v2
+// big-endian.
 namespace tembrel {
 
 inline uint16_t littleEndian16(const unsigned char* p) {
@@ -16,6 +17,11 @@ inline uint64_t littleEndian64(const unsigned char* p) {
 }
 inline uint32_t bigEndian32(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+// ID3v2's sizes: big-endian, 7 bits a byte, so that no 0xFF byte starts a false MPEG sync.
+inline uint32_t syncsafe32(const unsigned char* p) {
+    return (uint32_t{p[0] & 0x7Fu} << 21) | (uint32_t{p[1] & 0x7Fu} << 14) |
+           (uint32_t{p[2] & 0x7Fu} << 7) | (p[3] & 0x7Fu);
 }
 
 inline void putLittleEndian32(unsigned char* p, uint32_t value) {

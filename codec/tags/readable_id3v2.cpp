@@ -17,14 +17,10 @@ constexpr unsigned char kUnsynchronised = 0x80;
 constexpr unsigned char kExtendedHeader = 0x40;
 constexpr unsigned char kFooter = 0x10;
 
-uint32_t syncsafe(const unsigned char* p) {
-    return (uint32_t{p[0]} << 21) | (uint32_t{p[1]} << 14) | (uint32_t{p[2]} << 7) | p[3];
-}
-
 // As TagLib reads a v2.4 frame size: syncsafe, unless a byte has its top bit set, which some
 // writers' plain sizes do.
 uint32_t frameSize24(const unsigned char* p) {
-    return ((p[0] | p[1] | p[2] | p[3]) & 0x80) != 0 ? bigEndian32(p) : syncsafe(p);
+    return ((p[0] | p[1] | p[2] | p[3]) & 0x80) != 0 ? bigEndian32(p) : syncsafe32(p);
 }
 
 // The frames the fields come from (tags.cpp), by the ids of v2.3/v2.4 and of v2.2; the dates
@@ -129,7 +125,7 @@ std::vector<unsigned char> readableId3v2(const unsigned char* tag, size_t size) 
     if (version == 2 && (flags & 0x40) != 0) {
         return {};
     }
-    const size_t stated = syncsafe(tag + 6);
+    const size_t stated = syncsafe32(tag + 6);
     const size_t bodySize = std::min(stated, size - kHeaderSize);
     std::vector<unsigned char> body(tag + kHeaderSize, tag + kHeaderSize + bodySize);
     // v2.4 unsynchronises frame by frame, each frame's flag telling; before, the whole tag.
@@ -140,7 +136,7 @@ std::vector<unsigned char> readableId3v2(const unsigned char* tag, size_t size) 
     size_t at = 0;
     if (version > 2 && (flags & kExtendedHeader) != 0 && body.size() >= 4) {
         // v2.3 counts the bytes after the size, v2.4 the whole extended header.
-        size_t extended = version == 3 ? 4 + bigEndian32(body.data()) : syncsafe(body.data());
+        size_t extended = version == 3 ? 4 + bigEndian32(body.data()) : syncsafe32(body.data());
         at = std::min(extended, body.size());
     }
     flags &= static_cast<unsigned char>(~(kExtendedHeader | kFooter));

@@ -23,10 +23,6 @@ constexpr int64_t kLyricsBeginSize = sizeof kLyricsBegin - 1;
 // A Lyrics3v1 block has no size field; it holds at most this much.
 constexpr int64_t kLyrics1Largest = 5100 + kLyricsBeginSize + kLyricsEndSize;
 
-uint32_t syncsafe(const unsigned char* p) {
-    return (uint32_t{p[0]} << 21) | (uint32_t{p[1]} << 14) | (uint32_t{p[2]} << 7) | p[3];
-}
-
 bool validSyncsafe(const unsigned char* p) {
     return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0;
 }
@@ -37,7 +33,7 @@ std::optional<int64_t> id3v2Size(const unsigned char* p, const char* magic) {
         return std::nullopt;
     }
     bool hasFooter = (p[5] & 0x10) != 0;
-    return kId3v2HeaderSize + syncsafe(p + 6) + (hasFooter ? kId3v2HeaderSize : 0);
+    return kId3v2HeaderSize + syncsafe32(p + 6) + (hasFooter ? kId3v2HeaderSize : 0);
 }
 
 class TrailerReader {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "codec/tags/readable_id3v2.h"
 
 namespace tembrel {
@@ -199,10 +200,8 @@ TagLib::ByteVector id3v2At(InputStream& stream, int64_t offset) {
     if (header.size() < 10) {
         return {};
     }
-    auto byte = [&](unsigned int i) { return static_cast<unsigned char>(header[i]); };
-    uint32_t size =
-        (uint32_t{byte(6)} << 21) | (uint32_t{byte(7)} << 14) | (uint32_t{byte(8)} << 7) | byte(9);
-    return header + stream.readBlock(size + ((byte(5) & 0x10) != 0 ? 10 : 0));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
+    return header + stream.readBlock(syncsafe32(bytes + 6) + ((bytes[5] & 0x10) != 0 ? 10 : 0));
 }
 
 // The chunks of a RIFF or AIFF file, of which only the tags' are read: TagLib's own WAV and AIFF
