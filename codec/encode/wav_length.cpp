@@ -1,6 +1,7 @@
 #include "codec/encode/wav_length.h"
 
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "codec/byte_order.h"
@@ -149,7 +150,8 @@ class Reader {
         // Up to where libsndfile reads: 0 is shown to it as 0xFFFFFFFF.
         const int64_t readable = size == 0 ? 0xFFFFFFFFu : size;
         const bool wrapped = !streamed && held - size >= kWrap;
-        if ((!streamed && !wrapped) || held <= readable || chunkAt(dataStart + size + (size & 1))) {
+        if ((!streamed && !wrapped) || held <= readable ||
+            chunksToTheEnd(dataStart + size + (size & 1))) {
             return length;
         }
         // The true size is the stated one plus whole 4 GiB, up to a chunk that follows, or
@@ -157,7 +159,7 @@ class Reader {
         uint64_t trueSize = static_cast<uint64_t>(held);
         if (wrapped) {
             const int64_t candidate = size + (held - size) / kWrap * kWrap;
-            if (chunkAt(dataStart + candidate + (candidate & 1))) {
+            if (chunksToTheEnd(dataStart + candidate + (candidate & 1))) {
                 trueSize = static_cast<uint64_t>(candidate);
             }
         }
@@ -177,19 +179,31 @@ class Reader {
         return static_cast<int64_t>(bytes / static_cast<uint64_t>(blocks.bytes)) * blocks.frames;
     }
 
-    // Whether a chunk starts at offset: an id of printable characters and a size within the
-    // file. Audio data seldom looks like one; zeros never do.
-    bool chunkAt(int64_t offset) {
-        unsigned char chunk[8];
-        if (m_input.readAt(chunk, sizeof chunk, offset) != 8) {
-            return false;
-        }
-        for (int i = 0; i < 4; ++i) {
-            if (chunk[i] < 0x20 || chunk[i] > 0x7E) {
+    // Whether chunks start at offset and run to the end of the file: ids of letters, digits and
+    // spaces, sizes within the file, a few of them. Audio data seldom looks like that for more
+    // than one chunk; zeros never do.
+    bool chunksToTheEnd(int64_t offset) {
+        constexpr int kMostTrailingChunks = 64;
+        for (int i = 0; i < kMostTrailingChunks; ++i) {
+            if (offset >= m_input.size()) {
+                return i > 0 && offset <= m_input.size() + 1;
+            }
+            unsigned char chunk[8];
+            if (m_input.readAt(chunk, sizeof chunk, offset) != 8) {
+                return false;
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (!std::isalnum(chunk[k]) && chunk[k] != ' ') {
+                    return false;
+                }
+            }
+            const int64_t size = littleEndian32(chunk + 4);
+            offset += 8 + size + (size & 1);
+            if (offset > m_input.size() + 1) {
                 return false;
             }
         }
-        return offset + 8 + static_cast<int64_t>(littleEndian32(chunk + 4)) <= m_input.size();
+        return false;
     }
 
     // Chunks of a 16-byte GUID and an 8-byte size that counts those 24 bytes, padded to

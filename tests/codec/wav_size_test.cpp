@@ -47,17 +47,20 @@ std::string header(uint32_t riffSize, const Fmt& fmt, uint32_t dataSize) {
            body + "data" + le32(dataSize);
 }
 
-// header, then dataBytes of audio (zeros but its last 4 bytes), then trailer. False where the
-// file system would store the zeros.
+// header, then dataBytes of audio (zeros but its last 4 bytes, and audio at audioAt), then
+// trailer. False where the file system would store the zeros.
 bool writeSparse(const std::string& path, const std::string& head, int64_t dataBytes,
-                 const std::string& trailer = "") {
+                 const std::string& trailer = "", const std::string& audio = "",
+                 int64_t audioAt = 0) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int64_t dataEnd = static_cast<int64_t>(head.size()) + dataBytes;
     const std::string last = "\x01\x02\x03\x04" + trailer;
     bool ok =
         fd >= 0 && write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
         ftruncate(fd, dataEnd + static_cast<int64_t>(trailer.size())) == 0 &&
-        pwrite(fd, last.data(), last.size(), dataEnd - 4) == static_cast<ssize_t>(last.size());
+        pwrite(fd, last.data(), last.size(), dataEnd - 4) == static_cast<ssize_t>(last.size()) &&
+        pwrite(fd, audio.data(), audio.size(), static_cast<int64_t>(head.size()) + audioAt) ==
+            static_cast<ssize_t>(audio.size());
     struct stat st {};
     ok = ok && fstat(fd, &st) == 0 && st.st_blocks * 512 < (int64_t{64} << 20);
     if (fd >= 0) {
@@ -72,7 +75,8 @@ struct SizeCase {
     uint32_t dataSize;
     int64_t dataBytes;  // what the file holds
     std::string trailer = "";
-    int64_t expectedBytes = -1;  // the audio read; dataBytes when -1
+    int64_t expectedBytes = -1;    // the audio read; dataBytes when -1
+    std::string atStatedEnd = "";  // audio where the data size field says it ends
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
@@ -85,7 +89,8 @@ TEST_P(SizePastItsField, IsReadToTheEndOfItsData) {
     const SizeCase& c = GetParam();
     TempFolder dir;
     std::string path = dir.file("in.wav");
-    if (!writeSparse(path, header(c.riffSize, Fmt{}, c.dataSize), c.dataBytes, c.trailer)) {
+    if (!writeSparse(path, header(c.riffSize, Fmt{}, c.dataSize), c.dataBytes, c.trailer,
+                     c.atStatedEnd, c.dataSize)) {
         GTEST_SKIP() << "no sparse files here";
     }
     InputFile input;
@@ -109,24 +114,27 @@ TEST_P(SizePastItsField, IsReadToTheEndOfItsData) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codec, SizePastItsField,
-                         ::testing::Values(
-                             // ffmpeg's muxer past 4 GiB, and any writer into a pipe.
-                             SizeCase{"AllOnes", 0xFFFFFFFFu, 0xFFFFFFFFu, k4GiB + 4000},
-                             // A writer into a pipe that leaves the sizes at 0.
-                             SizeCase{"Zero", 0, 0, k4GiB + 4000},
-                             // sox's size for a stream of unknown length.
-                             SizeCase{"SoxUnspecified", 0x7FFFF000u + 36, 0x7FFFF000u,
-                                      (int64_t{1} << 31) + 4000},
-                             // sox 14.4.2 past 4 GiB: the true sizes modulo 2^32.
-                             SizeCase{"Wrapped", 4000 + 36, 4000, k4GiB + 4000},
-                             SizeCase{"WrappedTwice", 4000 + 36, 4000, 2 * k4GiB + 4000},
-                             // A chunk after the data, where the wrapped size puts it.
-                             SizeCase{"WrappedBeforeAChunk", 4000 + 36 + 12, 4000, k4GiB + 4000,
-                                      "LIST" + le32(4) + "INFO"},
-                             // An honest size stays what it says, whatever follows.
-                             SizeCase{"Honest", 4000 + 36, 4000, 8000, "", 4000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codec, SizePastItsField,
+    ::testing::Values(
+        // ffmpeg's muxer past 4 GiB, and any writer into a pipe.
+        SizeCase{"AllOnes", 0xFFFFFFFFu, 0xFFFFFFFFu, k4GiB + 4000},
+        // A writer into a pipe that leaves the sizes at 0.
+        SizeCase{"Zero", 0, 0, k4GiB + 4000},
+        // sox's size for a stream of unknown length.
+        SizeCase{"SoxUnspecified", 0x7FFFF000u + 36, 0x7FFFF000u, (int64_t{1} << 31) + 4000},
+        // sox 14.4.2 past 4 GiB: the true sizes modulo 2^32.
+        SizeCase{"Wrapped", 4000 + 36, 4000, k4GiB + 4000},
+        SizeCase{"WrappedTwice", 4000 + 36, 4000, 2 * k4GiB + 4000},
+        // A chunk after the data, where the wrapped size puts it.
+        SizeCase{"WrappedBeforeAChunk", 4000 + 36 + 12, 4000, k4GiB + 4000,
+                 "LIST" + le32(4) + "INFO"},
+        // Audio that looks like a chunk's header where the wrapped size ends: no chunks follow.
+        SizeCase{"WrappedAtAudioLikeAChunk", 4000 + 36, 4000, k4GiB + 4000, "", -1,
+                 "abcd" + le32(16)},
+        // An honest size stays what it says, whatever follows.
+        SizeCase{"Honest", 4000 + 36, 4000, 8000, "", 4000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A subtype that libsndfile reads only up to the 32-bit size: the part read is encoded and the
 // rest is said.
