@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Bounded libFuzzer runs over the codec's two input paths (MP3 decoding; WAV reading and
-# encoding) and its tag reading alone, from a small seed corpus of real files generated here.
-# Needs clang.
+# encoding), its tag reading alone and the sizes of WAVs past 4 GiB (a header, a hole and a
+# tail in a sparse file), from a small seed corpus of real files generated here. Needs clang.
 #
-#   bench/fuzz.sh [seconds per target] [decode|encode|tags ...]     (default 60, all three)
+#   bench/fuzz.sh [seconds per target] [decode|encode|tags|wav_size ...]  (default 60, all four)
 #
 # Several targets given on separate calls may run at once: each keeps its own log and corpus.
 # FORK=n runs n fuzzing processes per target (default 1). BUILD=dir overrides the fuzz build
@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode tags)
+[[ ${#targets[@]} -gt 0 ]] || targets=(decode encode tags wav_size)
 build=${BUILD:-$root/build-fuzz}
 work=$root/bench/out/fuzz
 mkdir -p "$work"
@@ -24,7 +24,7 @@ mkdir -p "$work"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTEMBREL_FUZZ=ON -DTEMBREL_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode fuzz_tags >/dev/null
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_decode fuzz_encode fuzz_tags fuzz_wav_size >/dev/null
 
 # Seeds: short WAVs in each sample format and container, and MP3s of several kinds.
 seeds_wav=$work/seeds-wav
@@ -66,7 +66,8 @@ fi
 
 # Tags: the MP3 and WAV seeds, and the layouts that only a tag parser reaches, laid out by
 # their published formats: a compressed and an unsynchronised ID3v2.4 frame, ID3v2.2, two
-# ID3v2 tags in a row, APEv2 and ID3v1.1 after the audio, a WAV's id3 chunk.
+# ID3v2 tags in a row, APEv2 and ID3v1.1 after the audio, a WAV's id3 chunk, an ID3v2.3
+# extended header, and an appended ID3v2.4 tag with a footer and an empty frame.
 seeds_tags=$work/seeds-tags
 if [[ ! -d "$seeds_tags" ]]; then
   mkdir -p "$seeds_tags"
@@ -86,8 +87,14 @@ v22 = b'ID3\x02\x00\x00' + safe(14) + b'TT2\x00\x00\x08\x00Old One'
 items = struct.pack('<II', 5, 0) + b'Title\x00Title'
 ape = items + b'APETAGEX' + struct.pack('<IIII', 2000, len(items) + 32, 1, 0) + bytes(8)
 v1 = b'TAGtitle'.ljust(125, b'\x00') + b'\x00\x07\x11'
+# ID3v2.3 with an extended header, ID3v2.4 with a footer, a frame of size 0.
+def frame23(fid, body): return fid + struct.pack('>I', len(body)) + b'\0\0' + body
+ext = struct.pack('>IHI', 6, 0, 0) + frame23(b'TIT2', b'\0Title') + frame23(b'TPE1', b'\0Artist')
+v23ext = b'ID3\x03\x00\x40' + safe(len(ext)) + ext
+body = frame(b'TIT2', b'\x03Title') + frame(b'TXXX', b'') + frame(b'TPE1', b'\x03Art')
+v24foot = b'ID3\x04\x00\x10' + safe(len(body)) + body + b'3DI\x04\x00\x10' + safe(len(body))
 files = {'v24.mp3': v24 + mp3, 'v22.mp3': v22 + mp3, 'two.mp3': v24 + v22 + mp3,
-         'ape-v1.mp3': mp3 + ape + v1}
+         'ape-v1.mp3': mp3 + ape + v1, 'v23ext.mp3': v23ext + mp3, 'v24foot.mp3': mp3 + v24foot}
 riff = wav + b'id3 ' + struct.pack('<I', len(v24)) + v24 + bytes(len(v24) % 2)
 files['chunk.wav'] = riff[:4] + struct.pack('<I', len(riff) - 8) + riff[8:]
 for name, data in files.items():
@@ -95,10 +102,36 @@ for name, data in files.items():
 PY
 fi
 
+# WAV sizes: headers of the kinds whose sizes say too little (unknown, zero, sox's, wrapped),
+# each with a hole that takes its data past 2 or 4 GiB.
+seeds_size=$work/seeds-wav-size
+if [[ ! -d "$seeds_size" ]]; then
+  mkdir -p "$seeds_size"
+  python3 - "$seeds_size" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def wav(riff, data, tag=1, channels=2, align=4, bits=16, extra=b''):
+    fmt = struct.pack('<HHIIHH', tag, channels, 44100, 44100 * align, align, bits) + extra
+    return b'RIFF' + struct.pack('<I', riff) + b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt \
+        + b'data' + struct.pack('<I', data)
+def seed(name, head, hole, tail=b'\x01\x02\x03\x04'):
+    # The target puts the first half of what follows the hole's size before the hole.
+    body = head + tail.rjust(len(head), b'\0')
+    open(f'{out}/{name}', 'wb').write(struct.pack('<I', hole // 2) + body)
+seed('ones', wav(0xFFFFFFFF, 0xFFFFFFFF), 1 << 32)
+seed('zero', wav(0, 0), 1 << 32)
+seed('sox', wav(0x7FFFF000 + 36, 0x7FFFF000), 1 << 31)
+seed('wrapped', wav(4036, 4000), 1 << 32)
+seed('float', wav(4036, 4000, tag=3, align=8, bits=32), 1 << 32)
+seed('ima', wav(10280, 10240, tag=0x11, channels=1, align=256, bits=4, extra=struct.pack('<HH', 2, 505)), 1 << 32)
+PY
+fi
+
 summary=$work/summary.txt
 for target in "${targets[@]}"; do
   seeds=$seeds_mp3; [[ $target == encode ]] && seeds=$seeds_wav
   [[ $target == tags ]] && seeds=$seeds_tags
+  [[ $target == wav_size ]] && seeds=$seeds_size
   corpus=$work/corpus-$target
   findings=$work/$target
   mkdir -p "$corpus" "$findings"

@@ -30,8 +30,11 @@ void FrameChainFinder::HandleDeleter::operator()(mpg123_handle* handle) const {
 FrameChainFinder::FrameChainFinder() : m_handle(mpg123_new(nullptr, nullptr)), m_feed(kFeedSize) {
     if (m_handle) {
         // The info frame counts as the stream's first frame: where decoding starts, libmpg123
-        // must meet it first to take the stream's length and gapless trims from it.
-        mpg123_param(m_handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+        // must meet it first to take the stream's length and gapless trims from it. The tags
+        // are read apart: libmpg123's own ID3v2 parser takes time in the square of the frames
+        // of one kind (100,000 TXXX frames: 18 s).
+        mpg123_param(m_handle.get(), MPG123_ADD_FLAGS,
+                     MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_SKIP_ID3V2, 0);
         // The chain test below rejects what a lone false header starts, so the scan itself
         // may go as far as it needs.
         mpg123_param(m_handle.get(), MPG123_RESYNC_LIMIT, -1, 0);
@@ -100,6 +103,7 @@ std::optional<FrameChainFinder::Probe> FrameChainFinder::takeFrame(Probing& prob
     if (probe.count == 0) {
         probe.chain.offset = offset;
         probe.chain.format = format;
+        probe.chain.firstFrameSize = info.framesize;
     }
     probe.expected = offset + info.framesize;
     if (++probe.count >= kChainLength) {

@@ -23,6 +23,7 @@ struct StreamFormat {
 struct FrameChain {
     int64_t offset = 0;  // of the chain's first audio frame in the file
     StreamFormat format;
+    int64_t firstFrameSize = 0;
 };
 
 // Finds where real MPEG audio starts, at or after a byte offset: the first place where several

@@ -51,6 +51,7 @@ class Decoder {
     void warnAboutSkip(int64_t chainOffset);
     Outcome finish();
     bool infoFrameStatesLength(int64_t at, int64_t size);
+    std::optional<int64_t> vbriFrameAt(int64_t at);
     StreamEnd streamEnd() const;
     Failure inputFailure(const std::string& reason) const { return {m_input.path(), reason}; }
     Failure outputFailure() const {
@@ -70,7 +71,9 @@ class Decoder {
     Tags m_tags;
     bool m_finished = false;
     int64_t m_firstChain = 0;
-    int64_t m_goodEnd = 0;  // end of the last frame decoded, in the file
+    int64_t m_firstFrameSize = 0;
+    int64_t m_firstFrameSamples = 1152;  // per channel, in the first frame's format
+    int64_t m_goodEnd = 0;               // end of the last frame decoded, in the file
     int64_t m_zerosFrom = 0;
     int64_t m_samples = 0;  // per channel, written so far
     // The length the stream's info frame announces (-1: none), known at its first frame.
@@ -103,7 +106,20 @@ Outcome Decoder::findFirstChain() {
                                                 : "not an MP3 file (no MPEG audio frames)");
     }
     m_firstChain = first->offset;
+    m_firstFrameSize = first->firstFrameSize;
+    const StreamFormat& format = first->format;
+    m_firstFrameSamples = format.layer == 1                          ? 384
+                          : format.layer == 2 || format.version == 0 ? 1152
+                                                                     : 576;
     return std::nullopt;
+}
+
+std::optional<int64_t> Decoder::vbriFrameAt(int64_t at) {
+    std::vector<unsigned char> frame(static_cast<size_t>(std::min<int64_t>(m_firstFrameSize, 64)));
+    if (m_input.readAt(frame.data(), frame.size(), at) != static_cast<ssize_t>(frame.size())) {
+        return std::nullopt;
+    }
+    return vbriFrameCount(frame);
 }
 
 Outcome Decoder::openAt(int64_t base) {
@@ -147,6 +163,12 @@ Outcome Decoder::run() {
     // info frame would be decoded as audio and the encoder delay kept. So the stream is opened
     // on its first frames.
     int64_t base = m_firstChain > m_spans.audioStart ? m_firstChain : 0;
+    // A VBRI frame, which libmpg123 takes for audio, is skipped, and its count of the frames
+    // after it gives the length, as ffmpeg reads it.
+    if (auto frames = vbriFrameAt(m_firstChain)) {
+        base = m_firstChain + m_firstFrameSize;
+        m_announced = *frames * m_firstFrameSamples;
+    }
     if (auto failure = openAt(base)) {
         return failure;
     }

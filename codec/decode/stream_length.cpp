@@ -2,16 +2,9 @@
 
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace tembrel {
-
-namespace {
-
-uint32_t bigEndian32(const unsigned char* bytes) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           bytes[3];
-}
-
-}  // namespace
 
 bool statesFrameCount(const std::vector<unsigned char>& frame) {
     if (frame.size() < 4) {
@@ -34,6 +27,16 @@ bool statesFrameCount(const std::vector<unsigned char>& frame) {
         return bigEndian32(&frame[kVbri + 14]) > 0;
     }
     return false;
+}
+
+std::optional<int64_t> vbriFrameCount(const std::vector<unsigned char>& frame) {
+    // Always 32 bytes after the header, whatever the version and channels.
+    constexpr size_t kVbri = 4 + 32;
+    if (frame.size() < kVbri + 18 || std::memcmp(&frame[kVbri], "VBRI", 4) != 0 ||
+        frame[kVbri + 4] != 0 || frame[kVbri + 5] != 1) {
+        return std::nullopt;
+    }
+    return bigEndian32(&frame[kVbri + 14]);
 }
 
 std::optional<std::string> endWarning(const StreamEnd& end) {

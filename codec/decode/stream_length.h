@@ -13,6 +13,10 @@ namespace tembrel {
 // file size. frame: the frame's first bytes.
 bool statesFrameCount(const std::vector<unsigned char>& frame);
 
+// The frames after it that a VBRI frame (version 1) counts, which libmpg123 does not know and
+// would decode as a frame of silence; nothing where the frame holds none.
+std::optional<int64_t> vbriFrameCount(const std::vector<unsigned char>& frame);
+
 // How the decoded audio ends against the file's data: a cut at a frame boundary leaves no
 // partial frame, so only the length the info frame announced shows it.
 struct StreamEnd {

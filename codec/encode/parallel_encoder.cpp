@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec/encode/lame_setup.h"
 #include "codec/encode/lame_tag.h"
 
 namespace tembrel {
@@ -17,10 +18,6 @@ constexpr int64_t kChunkFrames = 4096;
 constexpr int64_t kExtendFrames = 4;
 // The encoded bytes the segments in flight may hold, whatever the number of threads.
 constexpr size_t kOutputBudgetBytes = size_t{24} << 20;
-
-struct LameCloser {
-    void operator()(lame_global_flags* lame) const { lame_close(lame); }
-};
 
 // Calls visit(pointer, count) over the bytes of main data [from, to) of a stream's frames.
 template <typename Bytes, typename Visit>
@@ -41,26 +38,10 @@ void forMainData(Bytes* bytes, const std::vector<Mp3Frame>& frames, int64_t from
 }
 
 // An instance with the single encoder's settings; only that one writes an info frame.
-std::unique_ptr<lame_global_flags, LameCloser> newInstance(const Mp3StreamSettings& settings,
-                                                           bool infoFrame) {
-    std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
-    if (!lame) {
-        return lame;
-    }
-    lame_set_num_channels(lame.get(), settings.channels);
-    lame_set_in_samplerate(lame.get(), settings.rate);
-    lame_set_out_samplerate(lame.get(), settings.rate);
-    if (settings.channels == 1) {
-        lame_set_mode(lame.get(), MONO);
-    }
-    lame_set_VBR(lame.get(), vbr_off);
-    lame_set_brate(lame.get(), settings.bitrate);
-    lame_set_quality(lame.get(), settings.quality);
-    lame_set_bWriteVbrTag(lame.get(), infoFrame ? 1 : 0);
-    lame_set_findReplayGain(lame.get(), 0);
-    lame_set_decode_on_the_fly(lame.get(), 0);
-    lame_set_write_id3tag_automatic(lame.get(), 0);
-    if (lame_init_params(lame.get()) < 0) {
+LameInstance newInstance(const Mp3StreamSettings& settings, bool infoFrame) {
+    LameInstance lame = configureLame({settings.channels, settings.rate, settings.rate,
+                                       settings.bitrate, settings.quality, infoFrame});
+    if (lame && lame_init_params(lame.get()) < 0) {
         lame.reset();
     }
     return lame;
@@ -232,7 +213,7 @@ struct ParallelEncoder::Job {
     bool failed = false;
     int inputError = 0;  // of a failed read; -1 where the audio was not all there
     // Kept once its audio is encoded: it may go on into the next segment's audio.
-    std::unique_ptr<lame_global_flags, LameCloser> encoder;
+    LameInstance encoder;
     int64_t fedEnd = 0;  // the sample frame of the stream up to which the instance has audio
     EncodedSegment result;
 };
@@ -355,20 +336,23 @@ bool ParallelEncoder::feed(Job& job, SegmentReader& reader, int64_t from, int64_
     }
     lame_global_flags* lame = job.encoder.get();
     const int64_t channels = m_settings.channels;
-    std::vector<float> pcm(static_cast<size_t>(kChunkFrames * channels));
+    const bool sixteenBit = m_settings.sixteenBit;
+    std::vector<float> pcm(sixteenBit ? 0 : static_cast<size_t>(kChunkFrames * channels));
+    std::vector<short> pcm16(sixteenBit ? static_cast<size_t>(kChunkFrames * channels) : 0);
     std::vector<unsigned char>& out = job.result.bytes;
     std::vector<unsigned char> mp3(static_cast<size_t>(kChunkFrames * 5 / 4 + 7200));
     for (int64_t at = from; at < to; at += kChunkFrames) {
         int count = static_cast<int>(std::min(kChunkFrames, to - at));
-        if (!reader.read(at, count, pcm.data())) {
+        if (!(sixteenBit ? reader.read16(at, count, pcm16.data())
+                         : reader.read(at, count, pcm.data()))) {
             job.inputError = reader.error() != 0 ? reader.error() : -1;
             return false;
         }
-        int n = channels == 1
-                    ? lame_encode_buffer_ieee_float(lame, pcm.data(), pcm.data(), count, mp3.data(),
-                                                    static_cast<int>(mp3.size()))
-                    : lame_encode_buffer_interleaved_ieee_float(lame, pcm.data(), count, mp3.data(),
-                                                                static_cast<int>(mp3.size()));
+        const int outSize = static_cast<int>(mp3.size());
+        int n = sixteenBit ? encodeInterleaved(lame, static_cast<int>(channels), pcm16.data(),
+                                               count, mp3.data(), outSize)
+                           : encodeInterleaved(lame, static_cast<int>(channels), pcm.data(), count,
+                                               mp3.data(), outSize);
         if (n < 0) {
             return false;
         }

@@ -23,6 +23,9 @@ struct Mp3StreamSettings {
     int rate = 44100;  // in and out: the segments keep their place only without resampling
     int bitrate = 128;
     int quality = 2;
+    // The samples are 16-bit integers (SegmentReader::read16), which libmp3lame takes as they
+    // are; floats otherwise.
+    bool sixteenBit = false;
 };
 
 // Reads the stream's audio for the encoder instances, from any position; each reader is used
@@ -33,6 +36,11 @@ class SegmentReader {
     // `frames` sample frames from sample frame `at` of the stream, interleaved, as the single
     // encoder would be given them; false when they cannot all be read.
     virtual bool read(int64_t at, int64_t frames, float* into) = 0;
+    // The same as 16-bit integers, for a stream of them; a reader of floats has none.
+    virtual bool read16(int64_t at, int64_t frames, short* into) {
+        (void)at, (void)frames, (void)into;
+        return false;
+    }
     // The errno of a failed read, 0 where the audio was not there.
     virtual int error() const = 0;
 };

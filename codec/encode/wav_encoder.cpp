@@ -13,6 +13,7 @@
 #include "codec/encode/downmix.h"
 #include "codec/encode/header_watchdog.h"
 #include "codec/encode/info_frame.h"
+#include "codec/encode/lame_setup.h"
 #include "codec/encode/parallel_encoder.h"
 #include "codec/encode/sndfile_io.h"
 #include "codec/encode/wav_length.h"
@@ -27,10 +28,6 @@ constexpr sf_count_t kChunkFrames = 4096;
 // The lowest rate MP3 carries; lower ones are encoded at it, as other encoders do.
 constexpr int kLowestMp3Rate = 8000;
 
-struct LameCloser {
-    void operator()(lame_global_flags* lame) const { lame_close(lame); }
-};
-
 bool isFloat(int format) {
     int sub = format & SF_FORMAT_SUBMASK;
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
@@ -42,6 +39,24 @@ void sanitize(float* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         float v = samples[i];
         samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+    }
+}
+
+// Subtypes of 16 bits or fewer, which libsndfile reads into 16-bit integers as they are, and
+// libmp3lame takes so (as the lame tool gives them); wider ones and floats go in as floats.
+bool readsAsSixteenBit(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+        case SF_FORMAT_IMA_ADPCM:
+        case SF_FORMAT_MS_ADPCM:
+        case SF_FORMAT_GSM610:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -114,12 +129,14 @@ sf_count_t bytesPerSample(int format) {
 // into what the single encoder is given: sanitised, and mixed down to stereo.
 class SndfileSegmentReader : public SegmentReader {
   public:
-    static std::unique_ptr<SegmentReader> open(const InputFile& input,
-                                               const std::vector<int64_t>& sizesUpToTheEnd,
+    // shown: the input as the encoder's own libsndfile handle was shown it.
+    static std::unique_ptr<SegmentReader> open(const InputFile& input, const SndfileInput& shown,
                                                const SF_INFO& expected) {
         std::unique_ptr<SndfileSegmentReader> reader(new SndfileSegmentReader);
         reader->m_file = input.sharedReader();
-        reader->m_input = SndfileInput{reader->m_file.get(), sizesUpToTheEnd};
+        reader->m_input = shown;
+        reader->m_input.file = reader->m_file.get();
+        reader->m_input.at = 0;
         reader->m_wav.reset(
             sf_open_virtual(inputVirtualIo(), SFM_READ, &reader->m_info, &reader->m_input));
         const SF_INFO& info = reader->m_info;
@@ -158,6 +175,16 @@ class SndfileSegmentReader : public SegmentReader {
         return true;
     }
 
+    bool read16(int64_t at, int64_t frames, short* into) override {
+        if ((at != m_next && sf_seek(m_wav.get(), at, SEEK_SET) != at) ||
+            sf_readf_short(m_wav.get(), into, frames) != frames) {
+            m_next = -1;
+            return false;
+        }
+        m_next = at + frames;
+        return true;
+    }
+
     int error() const override { return m_file->error(); }
 
   private:
@@ -189,8 +216,9 @@ class Encoder {
     Outcome writeTag();
     Outcome startSegments();
     Outcome encodeAudio();
-    // Encodes one chunk of interleaved samples into m_mp3; LAME's result, bytes or an error.
-    int encodeChunk(float* in, sf_count_t frames);
+    // Encodes one chunk of interleaved samples (in16 where the input is of 16 bits or fewer)
+    // into m_mp3; LAME's result, bytes or an error.
+    int encodeChunk(float* in, const short* in16, sf_count_t frames);
     void warnIfCutShort();
     Outcome finishStream(int64_t infoFrameAt);
     bool writeMp3(const unsigned char* data, int count);
@@ -215,13 +243,17 @@ class Encoder {
     SndfileInput m_sndfileInput;
     std::unique_ptr<SNDFILE, SndfileCloser> m_wav;
     SF_INFO m_info{};
-    std::unique_ptr<lame_global_flags, LameCloser> m_lame;
+    LameInstance m_lame;
+    // The samples go to LAME as 16-bit integers (one or two channels of 16 bits or fewer).
+    bool m_sixteenBit = false;
     std::vector<unsigned char> m_mp3;
     std::vector<float> m_stereo;  // more than two channels mixed down
     std::optional<Downmix> m_downmix;
     sf_count_t m_chunkFrames = kChunkFrames;
     sf_count_t m_framesRead = 0;
     std::optional<int64_t> m_promisedFrames;
+    // Audio past the data chunk's 32-bit size that libsndfile cannot be shown.
+    std::optional<WavLength::DataPastItsSize> m_unreadPastItsSize;
     // Where LAME has no room for its info frame.
     std::optional<InfoFrame> m_infoFrame;
     std::unique_ptr<ParallelEncoder> m_segments;  // for a long input
@@ -230,7 +262,10 @@ class Encoder {
 Outcome Encoder::openInput() {
     WavLength length = readWavLength(m_input);
     m_promisedFrames = length.promisedFrames;
-    m_sndfileInput = SndfileInput{&m_input, length.streamedZeroSizes};
+    m_sndfileInput = sndfileInput(m_input, length);
+    if (length.pastItsSize && !length.pastItsSize->readableAsRf64) {
+        m_unreadPastItsSize = length.pastItsSize;
+    }
     {
         std::optional<HeaderWatchdog> watchdog;
         if (m_options.headerMilliseconds > 0) {
@@ -265,33 +300,25 @@ Outcome Encoder::openInput() {
 }
 
 Outcome Encoder::setUpLame() {
-    m_lame.reset(lame_init());
+    LameSettings settings;
+    settings.channels = m_info.channels == 1 ? 1 : 2;
+    settings.inRate = m_info.samplerate;
+    // A rate MP3 carries is kept; one below them all becomes the lowest, and for any other LAME
+    // chooses one. LAME resamples.
+    if (isMp3Rate(m_info.samplerate)) {
+        settings.outRate = m_info.samplerate;
+    } else if (m_info.samplerate < kLowestMp3Rate) {
+        settings.outRate = kLowestMp3Rate;
+    }
+    settings.bitrate = m_options.bitrate;
+    settings.quality = m_options.quality;
+    settings.infoFrame = m_sink.seekable();
+    m_lame = configureLame(settings);
     lame_global_flags* lame = m_lame.get();
     if (lame == nullptr) {
         return Failure{m_outputPath, "cannot start the MP3 encoder"};
     }
-    lame_set_num_channels(lame, m_info.channels == 1 ? 1 : 2);
-    lame_set_in_samplerate(lame, m_info.samplerate);
-    // A rate MP3 carries is kept; one below them all becomes the lowest, and for any other LAME
-    // chooses one. LAME resamples.
-    if (isMp3Rate(m_info.samplerate)) {
-        lame_set_out_samplerate(lame, m_info.samplerate);
-    } else if (m_info.samplerate < kLowestMp3Rate) {
-        lame_set_out_samplerate(lame, kLowestMp3Rate);
-    }
-    if (m_info.channels == 1) {
-        lame_set_mode(lame, MONO);
-    }
-    lame_set_VBR(lame, vbr_off);
-    lame_set_brate(lame, m_options.bitrate);
-    lame_set_quality(lame, m_options.quality);
-    // The info frame carries the encoder delay and padding for gapless playback; it is
-    // rewritten with the final counts at the end, which a stream (a pipe) cannot have.
-    lame_set_bWriteVbrTag(lame, m_sink.seekable() ? 1 : 0);
-    // Nothing here reads ReplayGain, and its analysis costs a good part of the encoding time.
-    lame_set_findReplayGain(lame, 0);
-    lame_set_decode_on_the_fly(lame, 0);
-    lame_set_write_id3tag_automatic(lame, 0);
+    m_sixteenBit = m_info.channels <= 2 && readsAsSixteenBit(m_info.format);
     for (const std::string& cut : Tags::fromSndfile(m_wav.get(), m_input).writeTo(lame)) {
         m_reporter.warning(m_input.path(), cut);
     }
@@ -343,7 +370,7 @@ Outcome Encoder::writeTag() {
 Outcome Encoder::startSegments() {
     lame_global_flags* lame = m_lame.get();
     Mp3StreamSettings settings{lame_get_num_channels(lame), m_info.samplerate, lame_get_brate(lame),
-                               m_options.quality};
+                               m_options.quality, m_sixteenBit};
     SegmentLayout layout = segmentLayout(settings);
     if (lame_get_out_samplerate(lame) != m_info.samplerate || !seeksExactly(m_info.format) ||
         !worthSegmenting(settings, layout,
@@ -355,8 +382,8 @@ Outcome Encoder::startSegments() {
     // None into a stream (a pipe), which cannot take it back at the end.
     std::vector<unsigned char> info =
         m_sink.seekable() ? infoFrameFor(settings) : std::vector<unsigned char>{};
-    SegmentReaders readers = [this, sizes = m_sndfileInput.sizesUpToTheEnd, info = m_info] {
-        return SndfileSegmentReader::open(m_input, sizes, info);
+    SegmentReaders readers = [this, shown = m_sndfileInput, info = m_info] {
+        return SndfileSegmentReader::open(m_input, shown, info);
     };
     m_segments = std::make_unique<ParallelEncoder>(settings, layout, m_options.threads, m_sink,
                                                    std::move(readers));
@@ -369,26 +396,27 @@ Outcome Encoder::startSegments() {
     return std::nullopt;
 }
 
-int Encoder::encodeChunk(float* in, sf_count_t frames) {
+int Encoder::encodeChunk(float* in, const short* in16, sf_count_t frames) {
     lame_global_flags* lame = m_lame.get();
     if (m_segments) {
         // The instances read their audio themselves once it has been read here in order.
         return m_segments->advance(frames) ? 0 : -1;
     }
+    const int outSize = static_cast<int>(m_mp3.size());
+    const int channels = m_info.channels == 1 ? 1 : 2;
+    if (m_sixteenBit) {
+        return encodeInterleaved(lame, channels, in16, static_cast<int>(frames), m_mp3.data(),
+                                 outSize);
+    }
     if (isFloat(m_info.format)) {
         sanitize(in, static_cast<size_t>(frames * m_info.channels));
-    }
-    if (m_info.channels == 1) {
-        return lame_encode_buffer_ieee_float(lame, in, in, static_cast<int>(frames), m_mp3.data(),
-                                             static_cast<int>(m_mp3.size()));
     }
     const float* pcm = in;
     if (m_downmix) {
         m_downmix->apply(in, m_stereo.data(), frames);
         pcm = m_stereo.data();
     }
-    return lame_encode_buffer_interleaved_ieee_float(lame, pcm, static_cast<int>(frames),
-                                                     m_mp3.data(), static_cast<int>(m_mp3.size()));
+    return encodeInterleaved(lame, channels, pcm, static_cast<int>(frames), m_mp3.data(), outSize);
 }
 
 Outcome Encoder::encodeAudio() {
@@ -402,7 +430,10 @@ Outcome Encoder::encodeAudio() {
         m_chunkFrames = std::max<sf_count_t>(1, kChunkFrames * inRate / outRate);
         outFrames = (m_chunkFrames * outRate + inRate - 1) / inRate;
     }
-    std::vector<float> in(static_cast<size_t>(m_chunkFrames * channels));
+    const bool floats = !m_segments && !m_sixteenBit;
+    std::vector<float> in(floats ? static_cast<size_t>(m_chunkFrames * channels) : 0);
+    std::vector<short> in16(
+        !m_segments && m_sixteenBit ? static_cast<size_t>(m_chunkFrames * channels) : 0);
     if (channels > 2) {
         m_stereo.resize(static_cast<size_t>(m_chunkFrames * 2));
         m_downmix.emplace(m_wav.get(), channels);
@@ -418,13 +449,14 @@ Outcome Encoder::encodeAudio() {
     std::vector<unsigned char> raw(m_segments ? static_cast<size_t>(rawFrames * rawFrame) : 0);
     for (;;) {
         sf_count_t frames =
-            m_segments ? sf_read_raw(m_wav.get(), raw.data(), rawFrames * rawFrame) / rawFrame
-                       : sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
+            m_segments     ? sf_read_raw(m_wav.get(), raw.data(), rawFrames * rawFrame) / rawFrame
+            : m_sixteenBit ? sf_readf_short(m_wav.get(), in16.data(), m_chunkFrames)
+                           : sf_readf_float(m_wav.get(), in.data(), m_chunkFrames);
         if (frames <= 0) {
             break;
         }
         m_framesRead += frames;
-        int n = encodeChunk(in.data(), frames);
+        int n = encodeChunk(in.data(), in16.data(), frames);
         if (n < 0 && m_segments) {
             return segmentsFailure();
         }
@@ -448,6 +480,14 @@ Outcome Encoder::encodeAudio() {
 }
 
 void Encoder::warnIfCutShort() {
+    if (const auto& past = m_unreadPastItsSize) {
+        const std::string of = past->frames ? " of " + std::to_string(*past->frames) : "";
+        m_reporter.warning(m_input.path(),
+                           (past->wrapped ? "the data size of a WAV over 4 GiB wrapped: "
+                                          : "the length of this WAV is not in its header: ") +
+                               std::to_string(m_framesRead) + of + " frames read");
+        return;
+    }
     sf_count_t claimed = std::max<sf_count_t>(m_info.frames, m_promisedFrames.value_or(0));
     if (m_framesRead < claimed) {
         m_reporter.warning(m_input.path(),

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "codec/byte_order.h"
+
 namespace tembrel {
 
 namespace {
@@ -21,14 +23,6 @@ constexpr int64_t kLyricsBeginSize = sizeof kLyricsBegin - 1;
 // A Lyrics3v1 block has no size field; it holds at most this much.
 constexpr int64_t kLyrics1Largest = 5100 + kLyricsBeginSize + kLyricsEndSize;
 
-uint32_t syncsafe(const unsigned char* p) {
-    return (uint32_t{p[0]} << 21) | (uint32_t{p[1]} << 14) | (uint32_t{p[2]} << 7) | p[3];
-}
-
-uint32_t le32(const unsigned char* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 bool validSyncsafe(const unsigned char* p) {
     return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0;
 }
@@ -39,7 +33,7 @@ std::optional<int64_t> id3v2Size(const unsigned char* p, const char* magic) {
         return std::nullopt;
     }
     bool hasFooter = (p[5] & 0x10) != 0;
-    return kId3v2HeaderSize + syncsafe(p + 6) + (hasFooter ? kId3v2HeaderSize : 0);
+    return kId3v2HeaderSize + syncsafe32(p + 6) + (hasFooter ? kId3v2HeaderSize : 0);
 }
 
 class TrailerReader {
@@ -95,8 +89,8 @@ class TrailerReader {
             return std::nullopt;
         }
         // The size counts the items and the footer, not the header.
-        int64_t size = le32(&footer[12]);
-        bool hasHeader = (le32(&footer[20]) & kApeHasHeader) != 0;
+        int64_t size = littleEndian32(&footer[12]);
+        bool hasHeader = (littleEndian32(&footer[20]) & kApeHasHeader) != 0;
         if (size < kApeFooterSize) {
             return std::nullopt;
         }

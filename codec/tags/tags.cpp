@@ -1,22 +1,26 @@
 #include "codec/tags/tags.h"
 
-#include <taglib/aifffile.h>
 #include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/rifffile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tfile.h>
 #include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
-#include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "codec/byte_order.h"
+#include "codec/tags/readable_id3v2.h"
 
 namespace tembrel {
 
@@ -57,8 +61,25 @@ bool validUtf8(const TagLib::ByteVector& data) {
     return true;
 }
 
+// Windows-1252, the 8-bit encoding of most older taggers: Latin-1 but for 0x80-0x9F, which
+// hold quotes, dashes and the euro sign. The five bytes it leaves undefined stay the control
+// characters of the same number, as web browsers read them.
+TagLib::String fromWindows1252(const TagLib::ByteVector& text) {
+    static constexpr std::array<char16_t, 32> kHigh{
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::wstring wide;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        wide.push_back(
+            static_cast<wchar_t>(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte));
+    }
+    return TagLib::String(wide);
+}
+
 // LIST/INFO strings carry no encoding: taggers write UTF-8 or the system's 8-bit one. UTF-8
-// where the bytes are valid UTF-8, Latin-1 otherwise, so that no string is dropped.
+// where the bytes are valid UTF-8, Windows-1252 otherwise, so that no string is dropped.
 class InfoStrings : public TagLib::RIFF::Info::StringHandler {
   public:
     TagLib::String parse(const TagLib::ByteVector& data) const override {
@@ -67,8 +88,7 @@ class InfoStrings : public TagLib::RIFF::Info::StringHandler {
         if (nul >= 0) {
             text.resize(static_cast<unsigned int>(nul));
         }
-        return TagLib::String(text,
-                              validUtf8(text) ? TagLib::String::UTF8 : TagLib::String::Latin1);
+        return validUtf8(text) ? TagLib::String(text, TagLib::String::UTF8) : fromWindows1252(text);
     }
 };
 
@@ -158,6 +178,64 @@ void fillFrom(Tags& tags, const TagLib::PropertyMap& properties) {
         }
     }
 }
+
+// The fields of one ID3v2 tag's bytes, rewritten first into the form TagLib reads whole.
+void fillFromId3v2(Tags& tags, const TagLib::ByteVector& bytes) {
+    std::vector<unsigned char> readable =
+        readableId3v2(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (readable.empty()) {
+        return;
+    }
+    TagLib::ByteVector data(reinterpret_cast<const char*>(readable.data()),
+                            static_cast<unsigned int>(readable.size()));
+    TagLib::ByteVectorStream stream(data);
+    TagSource source(&stream);
+    fillFrom(tags, TagLib::ID3v2::Tag(&source, 0).properties());
+}
+
+// The bytes of the ID3v2 tag at offset: its header, what its size counts, and a footer.
+TagLib::ByteVector id3v2At(InputStream& stream, int64_t offset) {
+    stream.seek(static_cast<long>(offset), TagLib::IOStream::Beginning);
+    TagLib::ByteVector header = stream.readBlock(10);
+    if (header.size() < 10) {
+        return {};
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
+    return header + stream.readBlock(syncsafe32(bytes + 6) + ((bytes[5] & 0x10) != 0 ? 10 : 0));
+}
+
+// The chunks of a RIFF or AIFF file, of which only the tags' are read: TagLib's own WAV and AIFF
+// files would parse every frame of an ID3v2 chunk first.
+class RiffChunks : public TagLib::RIFF::File {
+  public:
+    RiffChunks(TagLib::IOStream* stream, bool bigEndian)
+        : TagLib::RIFF::File(stream, bigEndian ? BigEndian : LittleEndian) {}
+    TagLib::Tag* tag() const override { return nullptr; }
+    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+
+    // The first ID3v2 chunk, spelt either way.
+    std::optional<TagLib::ByteVector> id3() {
+        for (unsigned int i = 0; isValid() && i < chunkCount(); ++i) {
+            if (chunkName(i) == "ID3 " || chunkName(i) == "id3 ") {
+                return chunkData(i);
+            }
+        }
+        return std::nullopt;
+    }
+    // The first LIST chunk of INFO strings, "INFO" first.
+    std::optional<TagLib::ByteVector> info() {
+        for (unsigned int i = 0; isValid() && i < chunkCount(); ++i) {
+            if (chunkName(i) == "LIST") {
+                TagLib::ByteVector data = chunkData(i);
+                if (data.startsWith("INFO")) {
+                    return data;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+};
 
 bool isDigits(const std::string& text, size_t from, size_t count) {
     if (text.size() < from + count) {
@@ -283,7 +361,7 @@ Tags Tags::fromMp3(InputFile& input, const TagSpans& spans) {
             }
             auto offset = static_cast<long>(found.offset);
             if (kind == TagSpans::Kind::Id3v2) {
-                fillFrom(tags, TagLib::ID3v2::Tag(&source, offset).properties());
+                fillFromId3v2(tags, id3v2At(stream, found.offset));
             } else if (kind == TagSpans::Kind::Ape) {
                 fillFrom(tags, TagLib::APE::Tag(&source, offset).properties());
             } else {
@@ -303,12 +381,12 @@ Tags Tags::fromSndfile(SNDFILE* file, InputFile& input) {
     std::string kind(magic.data() + 8, 4);
     InputStream stream(input);
     if (read && (form == "RIFF" || form == "RIFX") && kind == "WAVE") {
-        TagLib::RIFF::WAV::File wav(&stream, false);
-        if (wav.isValid() && wav.hasID3v2Tag()) {
-            fillFrom(tags, wav.ID3v2Tag()->properties());
+        RiffChunks wav(&stream, form == "RIFX");
+        if (auto chunk = wav.id3()) {
+            fillFromId3v2(tags, *chunk);
         }
-        if (wav.isValid() && wav.hasInfoTag()) {
-            auto strings = wav.InfoTag()->fieldListMap();
+        if (auto list = wav.info()) {
+            auto strings = TagLib::RIFF::Info::Tag(*list).fieldListMap();
             for (const auto& [field, infoId] : fieldIds()) {
                 auto found = strings.find(infoId);
                 if ((tags.*field).empty() && found != strings.end()) {
@@ -321,9 +399,9 @@ Tags Tags::fromSndfile(SNDFILE* file, InputFile& input) {
             }
         }
     } else if (read && form == "FORM" && (kind == "AIFF" || kind == "AIFC")) {
-        TagLib::RIFF::AIFF::File aiff(&stream, false);
-        if (aiff.isValid() && aiff.hasID3v2Tag()) {
-            fillFrom(tags, aiff.tag()->properties());
+        RiffChunks aiff(&stream, true);
+        if (auto chunk = aiff.id3()) {
+            fillFromId3v2(tags, *chunk);
         }
     }
     // What libsndfile reads of the other formats' own strings.
@@ -352,12 +430,13 @@ std::vector<std::pair<std::string, std::string>> Tags::wavInfo() const {
 }
 
 std::vector<std::string> Tags::writeTo(lame_global_flags* lame, size_t tagLimit) const {
-    id3tag_init(lame);
-    id3tag_v2_only(lame);
     std::vector<std::string> cuts;
+    // No tag at all for no fields: LAME's would hold only its own name.
     if (empty()) {
         return cuts;
     }
+    id3tag_init(lame);
+    id3tag_v2_only(lame);
     struct Frame {
         const char* id;
         const char* name;

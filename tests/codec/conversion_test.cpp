@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -236,6 +237,52 @@ TEST(Tags, WavStringsBecomeId3v2TagsOutsideLatin1Too) {
     RunResult info = run({"env", "LC_ALL=C.UTF-8", "mpg123", "-t", "-v", dir.file("out.mp3")});
     EXPECT_NE((info.out + info.err).find("Ünïcödé Жук 日本"), std::string::npos) << info.err;
 }
+
+// 16-bit samples reach libmp3lame as the integers they are, as the lame tool gives them, and an
+// untagged source gets no ID3v2 tag: the same bytes as lame's at the same settings (constant
+// bitrate, no ReplayGain analysis, which the codec leaves out).
+struct LameBytesCase {
+    const char* name;
+    WavParams wav;
+    int quality;
+    int bitrate;
+};
+
+void PrintTo(const LameBytesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SixteenBit : public ::testing::TestWithParam<LameBytesCase> {};
+
+TEST_P(SixteenBit, EncodesToLamesBytes) {
+    const LameBytesCase& c = GetParam();
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), c.wav);
+    const std::string q = std::to_string(c.quality);
+    const std::string b = std::to_string(c.bitrate);
+    RunResult ours = runCodec({"-q", q, "-b", b, dir.file("in.wav"), dir.file("ours.mp3")});
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+    RunResult lame = run({"lame", "--quiet", "-q", q, "-b", b, "--cbr", "--noreplaygain",
+                          dir.file("in.wav"), dir.file("lame.mp3")});
+    ASSERT_EQ(lame.exitCode, 0) << lame.err;
+    const std::string mine = readBytes(dir.file("ours.mp3"));
+    const std::string theirs = readBytes(dir.file("lame.mp3"));
+    EXPECT_EQ(mine.size(), theirs.size());
+    EXPECT_TRUE(mine == theirs)
+        << "first difference at byte "
+        << std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first -
+               mine.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, SixteenBit,
+    ::testing::Values(
+        LameBytesCase{"StereoToneAtQ2", WavParams{.frames = 3 * 44100}, 2, 128},
+        LameBytesCase{"MonoNoiseAtQ7",
+                      WavParams{.channels = 1, .frames = 2 * 44100, .signal = Signal::Noise}, 7,
+                      64},
+        LameBytesCase{"Stereo22kHzAtQ0", WavParams{.rate = 22050, .frames = 2 * 22050}, 0, 96}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // LAME aborts on non-finite or huge samples; a float WAV may hold them.
 TEST(Encode, FloatSamplesOutOfRangeAreClippedNotFatal) {

@@ -1,5 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +14,8 @@
 #include "codec/encode/parallel_encoder.h"
 #include "common/codec_exit.h"
 #include "tests/codec/codec_support.h"
+
+extern char** environ;
 
 namespace tembrel::test {
 namespace {
@@ -299,6 +307,47 @@ TEST(FullTmpdir, DoesNotStopOutputIntoAFifo) {
     EXPECT_EQ(result.err, "");
     // Three seconds of stereo: some 500 KiB went through, far more than the tmpfs holds.
     EXPECT_GT(readBytes(dir.file("got.wav")).size(), 3U * 44100 * 4);
+}
+
+// The header watchdog's alarm is a signal; once the header is read, a SIGALRM from outside is
+// one like any other and ends the process as by default, not with the header's failure.
+TEST(HeaderWatchdog, LeavesSigalrmToItsDefaultOnceTheHeaderIsRead) {
+    TempFolder dir;
+    writeWav(dir.file("in.wav"), WavParams{.frames = 44100 * 60});
+    std::string fifo = dir.file("out.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, dir.file("err").c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    std::string codec = CODEC_PATH;
+    std::string input = dir.file("in.wav");
+    std::string q = "-q", quality = "7", b = "-b", bitrate = "128";
+    std::vector<char*> argv{codec.data(),   q.data(),     quality.data(), b.data(),
+                            bitrate.data(), input.data(), fifo.data(),    nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, codec.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The first bytes of MP3 come only after the header has been read; a minute of audio is
+    // more than the pipe holds, so the codec is still at work when the signal comes. Its end
+    // (a failure) shows on its pidfd.
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(exited, 0);
+    pollfd waits[2] = {{fd, POLLIN, 0}, {exited, POLLIN, 0}};
+    while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    close(exited);
+    char first[16];
+    ASSERT_GT(read(fd, first, sizeof first), 0) << readBytes(dir.file("err"));
+    kill(pid, SIGALRM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        << "status " << status << ": " << readBytes(dir.file("err"));
 }
 
 TEST(Truncated, AnMp3CutInAFrameDecodesWhatItHoldsAndWarns) {

@@ -476,6 +476,73 @@ INSTANTIATE_TEST_SUITE_P(
         PartialCase{"FrameCountZeroCutAtFrame200", {"-b", "128"}, 1, 200, 0, 0, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The VBRI frame (another encoder's info frame) before a stream: no audio, but the length of
+// the frames after it, as ffmpeg reads it.
+std::string vbriFrame(const std::string& stream, const std::vector<size_t>& starts,
+                      uint32_t frames) {
+    auto be = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+        return out;
+    };
+    // The first frame's header and size; its side information zero, as silence has it.
+    std::string frame = stream.substr(0, 4) + std::string(32, '\0') + "VBRI" + be(1, 2) +
+                        be(576, 2) + be(75, 2) + be(static_cast<uint32_t>(stream.size()), 4) +
+                        be(frames, 4) + be(0, 2) + be(1, 2) + be(2, 2) + be(1, 2);
+    frame.resize(starts[1] - starts[0], '\0');
+    return frame;
+}
+
+struct VbriCase {
+    const char* name;
+    size_t keepFrames;  // 0: the whole stream
+    bool warns;
+};
+
+void PrintTo(const VbriCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VbriFrame : public ::testing::TestWithParam<VbriCase> {};
+
+TEST_P(VbriFrame, IsNoAudioAndTellsTheLength) {
+    const VbriCase& c = GetParam();
+    TempFolder dir;
+    // 10 s: 383 frames.
+    std::string stream =
+        lameMp3(dir, "clean", WavParams{.frames = 10 * 44100}, {"-b", "128", "-t"});
+    std::vector<size_t> starts = frameStarts(stream);
+    ASSERT_GT(starts.size(), 300U);
+    std::string vbri = vbriFrame(stream, starts, static_cast<uint32_t>(starts.size()));
+    if (c.keepFrames > 0) {
+        stream.resize(starts[c.keepFrames]);
+    }
+    RunResult plain = decode(dir, stream);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    Audio expected = readAudio(dir.file("out.wav"));
+
+    RunResult result = decode(dir, vbri + stream);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (c.warns) {
+        EXPECT_EQ(result.err, "codec: " + dir.file("in.mp3") + ": warning: the stream ends after " +
+                                  std::to_string(c.keepFrames * kMp3Frame) + " of the " +
+                                  std::to_string(starts.size() * kMp3Frame) +
+                                  " samples its info frame announces (file cut short)\n");
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
+    Audio out = readAudio(dir.file("out.wav"));
+    EXPECT_EQ(out.frames(), expected.frames());
+    EXPECT_TRUE(out.samples == expected.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, VbriFrame,
+                         ::testing::Values(VbriCase{"Whole", 0, false},
+                                           VbriCase{"CutAtFrame300", 300, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A change of rate or channels in mid-stream is converted into the first part's format.
 
 struct JoinCase {

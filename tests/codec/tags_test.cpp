@@ -123,6 +123,72 @@ std::string tag24(const std::string& frames) {
            frames;
 }
 
+// ID3v2.4 with a footer: the header's flag 0x10, and the header again at the end as "3DI".
+std::string tag24WithFooter(const std::string& frames) {
+    std::string size = be32(static_cast<uint32_t>(frames.size()), true);
+    return std::string("ID3\x04\x00\x10", 6) + size + frames + std::string("3DI\x04\x00\x10", 6) +
+           size;
+}
+
+// An ID3v2.3 frame: a plain 32-bit size and two flag bytes.
+std::string frame23(const std::string& id, const std::string& body) {
+    return id + be32(static_cast<uint32_t>(body.size()), false) + std::string(2, '\0') + body;
+}
+
+// ID3v2.3 with an extended header (flag 0x40): its size (6, not counting itself), two flag
+// bytes and the padding size.
+std::string tag23WithExtendedHeader(const std::string& frames) {
+    std::string extended = be32(6, false) + std::string(2, '\0') + be32(0, false);
+    return std::string("ID3\x03\x00\x40", 6) +
+           be32(static_cast<uint32_t>(extended.size() + frames.size()), true) + extended + frames;
+}
+
+const std::string kTwoFields23 = frame23("TIT2", std::string("\x00"
+                                                             "Extended Title",
+                                                             15)) +
+                                 frame23("TPE1", std::string("\x00"
+                                                             "Extended Artist",
+                                                             16));
+
+// Many user-defined text frames and comments of distinct descriptions, which nothing here
+// reads, and the seven fields after them.
+std::string crowdedTag() {
+    std::string frames;
+    for (int i = 0; i < 2000; ++i) {
+        frames += frame24("TXXX",
+                          "\x03"
+                          "description " +
+                              std::to_string(i) + '\0' + "value");
+        frames += frame24("COMM",
+                          "\x03"
+                          "eng"
+                          "note " +
+                              std::to_string(i) + '\0' + "text");
+    }
+    frames += frame24("TIT2",
+                      "\x03"
+                      "Crowded Title") +
+              frame24("TPE1",
+                      "\x03"
+                      "Crowded Artist") +
+              frame24("TALB",
+                      "\x03"
+                      "Crowded Album") +
+              frame24("TDRC",
+                      "\x03"
+                      "2005") +
+              frame24("COMM", std::string("\x03"
+                                          "eng\0Crowded Comment",
+                                          20)) +
+              frame24("TRCK",
+                      "\x03"
+                      "7") +
+              frame24("TCON",
+                      "\x03"
+                      "Folk");
+    return tag24(frames);
+}
+
 // A zlib stream of one stored block: what a compressed frame holds, with no zlib needed here.
 std::string zlibStored(const std::string& data) {
     uint32_t a = 1;
@@ -230,6 +296,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {"LAME1", "LAME2"},
                    "",
                    {{SF_STR_TITLE, "First Title"}, {SF_STR_ARTIST, "Second Artist"}}},
+        // Forms that other readers take and TagLib 1.13 does not read whole.
+        Mp3TagCase{"Id3v23ExtendedHeader",
+                   {tag23WithExtendedHeader(kTwoFields23)},
+                   "",
+                   {{SF_STR_TITLE, "Extended Title"}, {SF_STR_ARTIST, "Extended Artist"}}},
+        // TagLib takes the footer's 10 bytes off the frames: a last frame shorter than that
+        // and its header is lost.
+        Mp3TagCase{"Id3v24Footer",
+                   {tag24WithFooter(frame24("TIT2",
+                                            "\x03"
+                                            "Footer Title") +
+                                    frame24("TPE1",
+                                            "\x03"
+                                            "Footer"))},
+                   "",
+                   {{SF_STR_TITLE, "Footer Title"}, {SF_STR_ARTIST, "Footer"}}},
+        Mp3TagCase{"ZeroSizeFrame",
+                   {tag24(frame24("TIT2",
+                                  "\x03"
+                                  "Before") +
+                          frame24("TXXX", "") +
+                          frame24("TPE1",
+                                  "\x03"
+                                  "After"))},
+                   "",
+                   {{SF_STR_TITLE, "Before"}, {SF_STR_ARTIST, "After"}}},
+        Mp3TagCase{"ManyFramesNothingReads",
+                   {crowdedTag()},
+                   "",
+                   {{SF_STR_TITLE, "Crowded Title"},
+                    {SF_STR_ARTIST, "Crowded Artist"},
+                    {SF_STR_ALBUM, "Crowded Album"},
+                    {SF_STR_DATE, "2005"},
+                    {SF_STR_COMMENT, "Crowded Comment"},
+                    {SF_STR_TRACKNUMBER, "7"},
+                    {SF_STR_GENRE, "Folk"}}},
         Mp3TagCase{"ApeAfterTheAudio",
                    {},
                    apeTag({{"Title", "Ape Title"}, {"Year", "2004"}}),
@@ -240,6 +342,7 @@ struct WavChunkCase {
     const char* name;
     std::vector<std::pair<int, std::string>> info;  // LIST/INFO strings beside the chunk
     std::map<std::string, std::string> expected;    // in the MP3, as ffprobe names them
+    std::string tag = "";                           // the chunk's; lame's where empty
 };
 
 void PrintTo(const WavChunkCase& c, std::ostream* os) {
@@ -257,7 +360,10 @@ TEST_P(WavId3Chunk, ReachesTheMp3) {
     }
     TempFolder dir;
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025});
-    std::string tag = lameTag(dir, {"--tt", "Chunk Title", "--ta", "Chunk Artist", "--ty", "2001"});
+    std::string tag =
+        !c.tag.empty()
+            ? c.tag
+            : lameTag(dir, {"--tt", "Chunk Title", "--ta", "Chunk Artist", "--ty", "2001"});
     writeWav(dir.file("in.wav"), WavParams{.frames = 11025}, c.info);
     std::string wav = readBytes(dir.file("in.wav"));
     wav +=
@@ -267,7 +373,7 @@ TEST_P(WavId3Chunk, ReachesTheMp3) {
     // The chunk is what an independent reader takes for tags (ffprobe shows it only where
     // there is no LIST/INFO).
     if (c.info.empty()) {
-        ASSERT_EQ(probeTags(dir.file("chunk.wav"))["artist"], "Chunk Artist");
+        ASSERT_EQ(probeTags(dir.file("chunk.wav"))["artist"], c.expected.at("artist"));
     }
 
     RunResult result =
@@ -288,12 +394,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The chunk's fields come first; LIST/INFO gives the others.
         WavChunkCase{"BesideInfo",
                      {{SF_STR_TITLE, "Info Title"}, {SF_STR_COMMENT, "info comment"}},
-                     {{"title", "Chunk Title"}, {"comment", "info comment"}}}),
+                     {{"title", "Chunk Title"}, {"comment", "info comment"}}},
+        WavChunkCase{"Id3v23ExtendedHeader",
+                     {},
+                     {{"title", "Extended Title"}, {"artist", "Extended Artist"}},
+                     tag23WithExtendedHeader(kTwoFields23)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// LIST/INFO has no encoding of its own: older taggers wrote the system's 8-bit one. The long
-// comment is one that libsndfile drops, with the whole list, so that TagLib alone reads it.
-TEST(WavInfo, Latin1StringsReachTheMp3AsWhatTheySay) {
+// LIST/INFO has no encoding of its own: older taggers wrote the system's 8-bit one, most often
+// Windows-1252 (Latin-1 with quotes, dashes and the euro sign in 0x80-0x9F). The long comment is
+// one that libsndfile drops, with the whole list, so that TagLib alone reads it.
+TEST(WavInfo, EightBitStringsReachTheMp3AsWindows1252) {
     if (!haveTool("ffprobe")) {
         GTEST_SKIP() << "needs ffprobe";
     }
@@ -303,6 +414,7 @@ TEST(WavInfo, Latin1StringsReachTheMp3AsWhatTheySay) {
     std::string info = "INFO";
     for (const auto& [id, text] : {std::pair<std::string, std::string>{"INAM", "Caf\xE9"},
                                    {"IART", "Caf\xC3\xA9 UTF-8"},
+                                   {"IPRD", "\x93Quoted\x94 \x96 \x80\x85 \x81"},
                                    {"ICMT", std::string(6000, '\xE9')}}) {
         std::string value = text + '\0';
         info += id + le32(static_cast<uint32_t>(value.size())) + value +
@@ -318,6 +430,9 @@ TEST(WavInfo, Latin1StringsReachTheMp3AsWhatTheySay) {
     auto tags = probeTags(dir.file("out.mp3"));
     EXPECT_EQ(tags["title"], "Caf\xC3\xA9");
     EXPECT_EQ(tags["artist"], "Caf\xC3\xA9 UTF-8");
+    // 0x81 has no character in Windows-1252 and stays U+0081, as web browsers read it.
+    EXPECT_EQ(tags["album"],
+              "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC\xE2\x80\xA6 \xC2\x81");
     std::string comment;
     for (int i = 0; i < 6000; ++i) {
         comment += "\xC3\xA9";

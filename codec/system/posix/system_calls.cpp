@@ -39,6 +39,9 @@ void startWriteBack(int fd, int64_t offset, int64_t count) {
 
 struct CpuAlarm {
     timer_t timer;
+    // SIGALRM's disposition before, given back once the header is read: a SIGALRM from outside
+    // later on is no header's failure.
+    struct sigaction before;
 };
 
 namespace {
@@ -53,15 +56,16 @@ void onAlarm(int) {
 
 CpuAlarm* startCpuAlarm(unsigned milliseconds, void (*onTimeUp)()) {
     g_onTimeUp = onTimeUp;
+    auto* alarm = new CpuAlarm{};
     struct sigaction action {};
     action.sa_handler = onAlarm;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGALRM, &action, nullptr);
+    ::sigaction(SIGALRM, &action, &alarm->before);
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
-    auto* alarm = new CpuAlarm{};
     if (::timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &alarm->timer) != 0) {
+        ::sigaction(SIGALRM, &alarm->before, nullptr);
         delete alarm;
         return nullptr;
     }
@@ -74,7 +78,9 @@ CpuAlarm* startCpuAlarm(unsigned milliseconds, void (*onTimeUp)()) {
 
 void stopCpuAlarm(CpuAlarm* alarm) {
     if (alarm != nullptr) {
+        // Deleting the timer also takes back a signal of its own still pending (Linux).
         ::timer_delete(alarm->timer);
+        ::sigaction(SIGALRM, &alarm->before, nullptr);
         delete alarm;
     }
 }
