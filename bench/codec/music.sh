@@ -36,8 +36,11 @@ if [[ -n ${SLICES:-} ]]; then
   slices=("${wanted[@]}")
 fi
 
-cmake -S "$here/joins" -B "$out/joins-build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out/joins-build" -j 4 --target joins >/dev/null
+# The joins counter, built in the benchmarks' one tree as the other benchmarks are.
+build=${BUILD:-$here/../../build-bench}
+cmake -S "$here/../.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEMBREL_TESTS=OFF -DTEMBREL_BENCH=ON \
+  >/dev/null
+cmake --build "$build" -j 4 --target joins >/dev/null
 
 report=$out/report-$(date -u +%Y%m%d-%H%M%S).txt
 : > "$report"
@@ -47,7 +50,7 @@ say "slice quality joins fallbacks moves merges writer-frames codec-s lame-s rat
 for slice in "${slices[@]}"; do
   name=$(basename "$slice" .wav)
   for q in $presets; do
-    joins=$("$out/joins-build/joins" "$slice" "$q" 128 4 "$out/joins.mp3")
+    joins=$("$build/bench/joins" "$slice" "$q" 128 4 "$out/joins.mp3")
     /usr/bin/python3 "$here/interleaved.py" "$rounds" "$out/$name-q$q.json" \
       codec "taskset -c $cores $codec -q $q -b 128 $slice $out/c.mp3" \
       lame "taskset -c $cores lame --quiet -q $q -b 128 $slice $out/l.mp3" >/dev/null
