@@ -382,6 +382,7 @@ struct PartialCase {
     size_t zeros;         // appended
     bool zeroFrameCount;  // the info frame's frame count made 0
     const char* warning;  // the one warning expected, nullptr for none
+    Signal signal = Signal::Tone;
 };
 
 void PrintTo(const PartialCase& c, std::ostream* os) {
@@ -396,7 +397,8 @@ TEST_P(PartialStream, DecodesWhatIsThereAsMpg123Does) {
         GTEST_SKIP() << "mpg123 is not installed";
     }
     TempFolder dir;
-    std::string stream = lameMp3(dir, "clean", WavParams{.frames = 10 * 44100}, c.lame);
+    std::string stream =
+        lameMp3(dir, "clean", WavParams{.frames = 10 * 44100, .signal = c.signal}, c.lame);
     std::vector<size_t> starts = frameStarts(stream);
     ASSERT_GT(starts.size(), 300U);
     if (c.zeroFrameCount) {
@@ -462,6 +464,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "3000 zero bytes follow the audio"},
         PartialCase{
             "InfoAndTwoFramesCutAtABoundary", {"-b", "128"}, 1, 3, 0, 0, false, "file cut short"},
+        // lame's VBR info frame is larger than two frames of silence: it counts as MPEG audio
+        // when the decoder tells an MP3 from other data.
+        PartialCase{"SilentVbrInfoAndTwoFramesCutAtABoundary",
+                    {"-V", "9"},
+                    1,
+                    3,
+                    0,
+                    0,
+                    false,
+                    "file cut short",
+                    Signal::Silence},
         PartialCase{"InfoAndThreeFramesThenZeros",
                     {"-b", "128"},
                     1,
