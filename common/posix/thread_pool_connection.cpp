@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "common/posix/socket_io.h"
+
 namespace tembrel::pool {
 
 std::unique_ptr<Connection> Connection::open(const std::string& address) {
@@ -36,32 +38,11 @@ Connection::~Connection() {
 }
 
 bool Connection::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        // A window that is gone must not end the codec with SIGPIPE.
-        ssize_t n = ::send(static_cast<int>(m_handle), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return posix::sendAll(static_cast<int>(m_handle), bytes);
 }
 
 std::optional<char> Connection::read() {
-    char byte = 0;
-    for (;;) {
-        ssize_t n = ::read(static_cast<int>(m_handle), &byte, 1);
-        if (n == 1) {
-            return byte;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return std::nullopt;
-    }
+    return posix::readByte(static_cast<int>(m_handle));
 }
 
 }  // namespace tembrel::pool

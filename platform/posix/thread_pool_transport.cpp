@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/posix/socket_io.h"
 #include "platform/thread_pool_transport.h"
 
 namespace tembrel::platform::pool_transport {
@@ -16,33 +17,9 @@ class SocketStream : public Stream {
     explicit SocketStream(int fd) : m_fd(fd) {}
     ~SocketStream() override { ::close(m_fd); }
 
-    std::optional<char> read() override {
-        char byte = 0;
-        for (;;) {
-            ssize_t n = ::read(m_fd, &byte, 1);
-            if (n == 1) {
-                return byte;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-    }
+    std::optional<char> read() override { return pool::posix::readByte(m_fd); }
 
-    bool write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
-    }
+    bool write(std::string_view bytes) override { return pool::posix::sendAll(m_fd, bytes); }
 
     // The descriptor stays open until the stream goes, so no other file can take its number
     // while a thread still reads it.
