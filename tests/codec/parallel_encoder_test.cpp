@@ -16,6 +16,7 @@
 #include "codec/output/output_sink.h"
 #include "conversion/settings.h"
 #include "tests/codec/codec_support.h"
+#include "tests/codec/memory_reader.h"
 
 namespace tembrel::test {
 namespace {
@@ -57,25 +58,6 @@ struct Encoded {
     int64_t moves = 0;
     int64_t merges = 0;
     int64_t writerFrames = 0;
-};
-
-// The input held in memory, read from any position as a file would be.
-class MemoryReader : public SegmentReader {
-  public:
-    MemoryReader(const std::vector<float>& samples, int channels)
-        : m_samples(samples), m_channels(channels) {}
-    bool read(int64_t at, int64_t frames, float* into) override {
-        if (at < 0 || static_cast<size_t>((at + frames) * m_channels) > m_samples.size()) {
-            return false;
-        }
-        std::copy_n(m_samples.begin() + at * m_channels, frames * m_channels, into);
-        return true;
-    }
-    int error() const override { return 0; }
-
-  private:
-    const std::vector<float>& m_samples;
-    int m_channels;
 };
 
 Encoded encodeSegmented(const std::vector<float>& samples, const Mp3StreamSettings& settings,

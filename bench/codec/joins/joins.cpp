@@ -18,28 +18,7 @@
 
 #include "codec/encode/parallel_encoder.h"
 #include "codec/output/output_sink.h"
-
-namespace {
-
-class MemoryReader : public tembrel::SegmentReader {
-  public:
-    MemoryReader(const std::vector<float>& samples, int channels)
-        : m_samples(samples), m_channels(channels) {}
-    bool read(int64_t at, int64_t frames, float* into) override {
-        if (at < 0 || static_cast<size_t>((at + frames) * m_channels) > m_samples.size()) {
-            return false;
-        }
-        std::copy_n(m_samples.begin() + at * m_channels, frames * m_channels, into);
-        return true;
-    }
-    int error() const override { return 0; }
-
-  private:
-    const std::vector<float>& m_samples;
-    int m_channels;
-};
-
-}  // namespace
+#include "tests/codec/memory_reader.h"
 
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) {
@@ -73,7 +52,7 @@ int main(int argc, char** argv) {
     {
         tembrel::OutputSink sink(fd);
         tembrel::ParallelEncoder encoder(settings, layout, std::atoi(argv[4]), sink, [&] {
-            return std::make_unique<MemoryReader>(samples, info.channels);
+            return std::make_unique<tembrel::test::MemoryReader>(samples, info.channels);
         });
         ok = encoder.start(tembrel::infoFrameFor(settings), 576);
         for (int64_t at = 0; ok && at < info.frames; at += 65536) {
