@@ -24,13 +24,9 @@ fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
-rm -rf "$work"
+source "$(dirname "$0")/wine_prefix.sh"
+fresh_wine_prefix "$work"
 mkdir -p "$work/audio"
-export WINEPREFIX=$work/wineprefix
-wineserver -k 2>/dev/null
-trap 'wineserver -k 2>/dev/null' EXIT
-wineboot --init >/dev/null 2>&1
-wineserver -w
 rm -f "$WINEPREFIX/dosdevices/z:"
 ln -s "$work/audio" "$WINEPREFIX/dosdevices/t:"
 cp "$setup" "$WINEPREFIX/drive_c/setup.exe"

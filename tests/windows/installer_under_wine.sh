@@ -17,13 +17,8 @@ fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
-rm -rf "$work"
-mkdir -p "$work"
-export WINEPREFIX=$work/wineprefix
-wineserver -k 2>/dev/null
-trap 'wineserver -k 2>/dev/null' EXIT
-wineboot --init >/dev/null 2>&1
-wineserver -w
+source "$(dirname "$0")/wine_prefix.sh"
+fresh_wine_prefix "$work"
 cp "$setup" "$WINEPREFIX/drive_c/setup.exe"
 cd "$WINEPREFIX/drive_c" || exit 1
 
