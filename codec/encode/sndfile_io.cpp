@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-
 #include "codec/input_file.h"
 #include "codec/output/output_sink.h"
 
